@@ -34,6 +34,7 @@ private:
     void* f_ = nullptr;
     TextReadOptions opt_;
     bool ended_ = false;
+    bool line_start_ = true;  // the last byte read ended a line (for Ctrl-Z after a line end)
 };
 
 // Writers. write_text_lines replaces the file through a temporary name and a rename.

@@ -1,0 +1,757 @@
+#include "runtime/dosfs/dosfs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysinfo.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <unordered_map>
+
+#include "runtime/dosfs/dosnames.h"
+
+namespace rt::dos {
+namespace {
+
+// ---- host path helpers -----------------------------------------------------------------
+
+std::vector<std::string> split(const std::string& s, char sep) {
+    std::vector<std::string> out;
+    size_t b = 0;
+    for (;;) {
+        size_t e = s.find(sep, b);
+        out.push_back(s.substr(b, e == std::string::npos ? std::string::npos : e - b));
+        if (e == std::string::npos) break;
+        b = e + 1;
+    }
+    return out;
+}
+
+std::string host_join(const std::string& dir, const std::string& name) {
+    if (dir.empty() || dir == "/") return "/" + name;
+    return dir + "/" + name;
+}
+
+// The host's working directory as the user sees it: $PWD when it names the same directory
+// (so a linked home stays linked), else the kernel's answer.
+std::string host_cwd() {
+    const char* pwd = std::getenv("PWD");
+    struct stat a, b;
+    if (pwd && pwd[0] == '/' && ::stat(pwd, &a) == 0 && ::stat(".", &b) == 0 &&
+        a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+        return pwd;
+    char buf[PATH_MAX];
+    if (::getcwd(buf, sizeof buf)) return buf;
+    return "/";
+}
+
+// Absolute and lexically clean ("." and ".." folded, no doubled or trailing "/"); links are
+// left alone on purpose.
+std::string host_normal(const std::string& p) {
+    std::string full = (!p.empty() && p[0] == '/') ? p : host_join(host_cwd(), p);
+    std::vector<std::string> parts;
+    for (auto& c : split(full, '/')) {
+        if (c.empty() || c == ".") continue;
+        if (c == "..") {
+            if (!parts.empty()) parts.pop_back();
+            continue;
+        }
+        parts.push_back(c);
+    }
+    std::string out;
+    for (auto& c : parts) out += "/" + c;
+    return out.empty() ? "/" : out;
+}
+
+std::string real_or_empty(const std::string& p) {
+    char buf[PATH_MAX];
+    if (::realpath(p.c_str(), buf)) return buf;
+    return {};
+}
+
+// Whether host path p lies under root (root "" is "/"); rest gets the part below it.
+bool under(const std::string& root, const std::string& p, std::string& rest) {
+    if (root.empty()) {
+        rest = p == "/" ? std::string() : p.substr(1);
+        return true;
+    }
+    if (p.compare(0, root.size(), root) != 0) return false;
+    if (p.size() == root.size()) {
+        rest.clear();
+        return true;
+    }
+    if (p[root.size()] != '/') return false;
+    rest = p.substr(root.size() + 1);
+    return true;
+}
+
+// ---- the directory cache ----------------------------------------------------------------
+
+struct Name {
+    std::string dos, host;
+};
+
+struct DirCache {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec mtime{};
+    timespec read_at{};
+    std::vector<Name> names;  // in DOS name order
+    std::unordered_map<std::string, size_t> by_dos, by_host;
+};
+
+bool ts_less(const timespec& a, const timespec& b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
+}
+bool ts_equal(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+struct State {
+    bool ready = false;
+    std::vector<Drive> table;
+    std::vector<std::string> real_roots;  // realpath of each root, for hosts paths via links
+    int current = 2;
+    std::string dirs[26];  // "\" or "\HOME\ANN"
+    std::unordered_map<std::string, DirCache> cache;
+};
+
+State& S() {
+    static State s;
+    if (!s.ready) {
+        s.ready = true;
+        reset_drives();
+    }
+    return s;
+}
+
+const Drive* drive_of(int n) {
+    for (auto& d : S().table)
+        if (d.number == n) return &d;
+    return nullptr;
+}
+
+std::string root_path(const Drive& d) { return d.host_root.empty() ? "/" : d.host_root; }
+
+// A directory is read again when it changed; a read in the same second as the last change
+// is not trusted, since a change right after it may leave the coarse mtime as it was.
+const DirCache* dir_cache(const std::string& host_dir) {
+    struct stat st;
+    if (::stat(host_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+    auto& cache = S().cache;
+    auto it = cache.find(host_dir);
+    if (it != cache.end()) {
+        DirCache& c = it->second;
+        timespec trust = c.mtime;
+        trust.tv_sec += 1;
+        if (c.dev == st.st_dev && c.ino == st.st_ino && ts_equal(c.mtime, st.st_mtim) &&
+            !ts_less(c.read_at, trust))
+            return &c;
+    }
+    DirCache c;
+    c.dev = st.st_dev;
+    c.ino = st.st_ino;
+    c.mtime = st.st_mtim;
+    clock_gettime(CLOCK_REALTIME, &c.read_at);
+    DIR* d = ::opendir(host_dir.c_str());
+    if (!d) return nullptr;
+    std::vector<std::string> hosts;
+    while (dirent* e = ::readdir(d)) {
+        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+        hosts.emplace_back(e->d_name);
+    }
+    ::closedir(d);
+    std::sort(hosts.begin(), hosts.end());
+    std::vector<std::string> doses = assign_dos_names(hosts);
+    c.names.reserve(hosts.size());
+    for (size_t i = 0; i < hosts.size(); ++i) c.names.push_back({doses[i], hosts[i]});
+    std::sort(c.names.begin(), c.names.end(),
+              [](const Name& a, const Name& b) { return a.dos < b.dos; });
+    for (size_t i = 0; i < c.names.size(); ++i) {
+        c.by_dos.emplace(c.names[i].dos, i);
+        c.by_host.emplace(c.names[i].host, i);
+    }
+    if (cache.size() > 50000) cache.clear();  // a bound for walks over huge trees
+    return &(cache[host_dir] = std::move(c));
+}
+
+void forget_dir(const std::string& host_dir) { S().cache.erase(host_dir); }
+
+// A name as a program gives it, found in a directory: by DOS form in any case, else by the
+// exact host name (a user may type the long name).
+const Name* lookup(const DirCache& c, const std::string& name) {
+    auto it = c.by_dos.find(upper(name));
+    if (it != c.by_dos.end()) return &c.names[it->second];
+    auto h = c.by_host.find(name);
+    if (h != c.by_host.end()) return &c.names[h->second];
+    return nullptr;
+}
+
+// ---- DOS path parsing -------------------------------------------------------------------
+
+struct DosPath {
+    int drive = 0;
+    std::vector<std::string> parts;  // from the root; parts from the caller keep their case
+};
+
+bool is_sep(char c) { return c == '\\' || c == '/'; }
+
+int drive_letter(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a';
+    return -1;
+}
+
+// Splits off "X:"; gives the drive and the rest.
+int split_drive(const std::string& path, std::string& rest) {
+    if (path.size() >= 2 && path[1] == ':' && drive_letter(path[0]) >= 0) {
+        rest = path.substr(2);
+        return drive_letter(path[0]);
+    }
+    rest = path;
+    return current_drive();
+}
+
+DosPath parse(const std::string& path) {
+    DosPath p;
+    std::string rest;
+    p.drive = split_drive(path, rest);
+    if (rest.empty() || !is_sep(rest[0])) {
+        for (auto& c : split(current_dir(p.drive), '\\'))
+            if (!c.empty()) p.parts.push_back(c);
+    }
+    std::string cur;
+    auto flush = [&] {
+        if (cur.empty() || cur == ".") {
+        } else if (cur == "..") {
+            if (!p.parts.empty()) p.parts.pop_back();
+        } else {
+            p.parts.push_back(cur);
+        }
+        cur.clear();
+    };
+    for (char c : rest) {
+        if (is_sep(c)) flush();
+        else cur += c;
+    }
+    flush();
+    return p;
+}
+
+struct Resolved {
+    std::string host;                // host path of the directory reached
+    std::vector<std::string> doses;  // DOS form of each part
+};
+
+// Walks parts [0, n) that must all exist as directories.
+std::optional<Resolved> resolve_dirs(const DosPath& p, size_t n) {
+    const Drive* d = drive_of(p.drive);
+    if (!d) return std::nullopt;
+    Resolved r{root_path(*d), {}};
+    for (size_t i = 0; i < n; ++i) {
+        const DirCache* c = dir_cache(r.host);
+        if (!c) return std::nullopt;
+        const Name* nm = lookup(*c, p.parts[i]);
+        if (!nm) return std::nullopt;
+        r.host = host_join(r.host, nm->host);
+        r.doses.push_back(nm->dos);
+    }
+    if (!dir_cache(r.host)) return std::nullopt;
+    return r;
+}
+
+std::string dos_text(int drive, const std::vector<std::string>& doses) {
+    std::string s(1, static_cast<char>('A' + drive));
+    s += ":\\";
+    for (size_t i = 0; i < doses.size(); ++i) {
+        if (i) s += '\\';
+        s += doses[i];
+    }
+    return s;
+}
+
+// ---- entries ----------------------------------------------------------------------------
+
+FindEntry make_entry(const std::string& dos, const std::string& host_name,
+                     const std::string& host_path) {
+    FindEntry e;
+    e.name = dos;
+    e.host_path = host_path;
+    struct stat st;
+    bool ok = ::stat(host_path.c_str(), &st) == 0;
+    if (!ok && ::lstat(host_path.c_str(), &st) != 0) std::memset(&st, 0, sizeof st);
+    if (ok && S_ISDIR(st.st_mode)) e.attr |= A_DIRECTORY;
+    else if (ok && S_ISREG(st.st_mode)) e.attr |= A_ARCHIVE;
+    else e.attr |= A_SYSTEM;  // devices, pipes, sockets, dangling links
+    if (!(st.st_mode & S_IWUSR)) e.attr |= A_READONLY;
+    if (!host_name.empty() && host_name[0] == '.') e.attr |= A_HIDDEN;
+    e.size = (e.attr & A_DIRECTORY) ? 0 : static_cast<uint64_t>(st.st_size);
+    time_t t = st.st_mtim.tv_sec;
+    struct tm tm;
+    if (localtime_r(&t, &tm)) {
+        e.date = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
+        e.time = {tm.tm_hour, tm.tm_min, tm.tm_sec};
+    }
+    return e;
+}
+
+bool mask_allows(uint8_t attr, uint8_t mask) {
+    return ((attr & (A_HIDDEN | A_SYSTEM | A_DIRECTORY)) & ~mask) == 0;
+}
+
+// Split a name or pattern into the 8 + 3 fields, blank padded; "." and ".." have only a name.
+void fields(const std::string& s, char out[11], bool pattern) {
+    std::memset(out, ' ', 11);
+    std::string name = s, ext;
+    if (s != "." && s != "..") {
+        size_t dot = s.find('.');
+        if (dot != std::string::npos) {
+            name = s.substr(0, dot);
+            ext = s.substr(dot + 1);
+        }
+    }
+    auto fill = [&](const std::string& src, char* f, size_t width) {
+        for (size_t i = 0; i < src.size() && i < width; ++i) {
+            if (pattern && src[i] == '*') {
+                for (size_t j = i; j < width; ++j) f[j] = '?';
+                return;
+            }
+            char c = src[i];
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            f[i] = c;
+        }
+    };
+    fill(name, out, 8);
+    fill(ext, out + 8, 3);
+}
+
+}  // namespace
+
+// ---- drives -----------------------------------------------------------------------------
+
+const std::vector<Drive>& drives() { return S().table; }
+
+void reset_drives() {
+    State& s = S();
+    s.table.clear();
+    s.real_roots.clear();
+    s.cache.clear();
+    for (auto& d : s.dirs) d = "\\";
+    const char* env = std::getenv("KORVANEX_DRIVES");
+    std::string spec = env ? env : "";
+    for (auto& item : split(spec, ';')) {
+        size_t eq = item.find('=');
+        if (eq != 1 || item.size() < 3) continue;
+        int n = drive_letter(item[0]);
+        if (n < 0 || drive_of(n)) continue;
+        std::string root = host_normal(item.substr(2));
+        s.table.push_back({n, root == "/" ? std::string() : root});
+    }
+    if (s.table.empty()) s.table.push_back({2, ""});
+    std::sort(s.table.begin(), s.table.end(),
+              [](const Drive& a, const Drive& b) { return a.number < b.number; });
+    for (auto& d : s.table) s.real_roots.push_back(real_or_empty(root_path(d)));
+
+    s.current = s.table.front().number;
+    std::string cwd = host_cwd();
+    if (auto dos = to_dos(cwd)) {
+        s.current = drive_letter((*dos)[0]);
+        s.dirs[s.current] = dos->substr(2);
+    }
+}
+
+bool drive_exists(int drive) { return drive_of(drive) != nullptr; }
+
+int current_drive() { return S().current; }
+
+bool select_drive(int drive) {
+    if (!drive_exists(drive)) return false;
+    S().current = drive;
+    return true;
+}
+
+std::string current_dir(int drive) {
+    if (drive < 0) drive = current_drive();
+    if (drive >= 26) return "\\";
+    return S().dirs[drive];
+}
+
+std::string current_path() {
+    return std::string(1, static_cast<char>('A' + current_drive())) + ":" + current_dir();
+}
+
+bool change_dir(const std::string& path) {
+    std::string rest;
+    int drive = split_drive(path, rest);
+    if (!drive_exists(drive)) return false;
+    if (rest.empty()) return true;  // "X:" alone names the directory it already has
+    DosPath p = parse(path);
+    auto r = resolve_dirs(p, p.parts.size());
+    if (!r) return false;
+    S().dirs[drive] = dos_text(drive, r->doses).substr(2);
+    return true;
+}
+
+// ---- paths ------------------------------------------------------------------------------
+
+std::string absolute(const std::string& path) {
+    DosPath p = parse(path);
+    std::vector<std::string> up;
+    for (auto& c : p.parts) up.push_back(upper(c));
+    return dos_text(p.drive, up);
+}
+
+std::optional<std::string> to_host(const std::string& path) {
+    DosPath p = parse(path);
+    if (p.parts.empty()) {
+        auto r = resolve_dirs(p, 0);
+        if (!r) return std::nullopt;
+        return r->host;
+    }
+    auto r = resolve_dirs(p, p.parts.size() - 1);
+    if (!r) return std::nullopt;
+    const std::string& last = p.parts.back();
+    const DirCache* c = dir_cache(r->host);
+    const Name* nm = c ? lookup(*c, last) : nullptr;
+    return host_join(r->host, nm ? nm->host : last);
+}
+
+std::optional<std::string> to_dos(const std::string& host_path) {
+    State& s = S();
+    std::string p = host_normal(host_path);
+    const Drive* best = nullptr;
+    std::string rest, best_rest;
+    for (auto& d : s.table) {
+        if (under(d.host_root, p, rest) && (!best || d.host_root.size() > best->host_root.size())) {
+            best = &d;
+            best_rest = rest;
+        }
+    }
+    if (!best) {
+        // Maybe it reaches a drive through a link: compare the real paths.
+        std::string real = real_or_empty(p);
+        std::string tail;
+        if (real.empty()) {
+            size_t slash = p.rfind('/');
+            real = real_or_empty(slash == 0 ? "/" : p.substr(0, slash));
+            tail = p.substr(slash + 1);
+            if (real.empty()) return std::nullopt;
+        }
+        size_t best_len = 0;
+        for (size_t i = 0; i < s.table.size(); ++i) {
+            const std::string& rr = s.real_roots[i];
+            if (rr.empty()) continue;
+            std::string root = rr == "/" ? std::string() : rr;
+            if (under(root, real, rest) && (!best || root.size() >= best_len)) {
+                best = &s.table[i];
+                best_len = root.size();
+                best_rest = rest;
+            }
+        }
+        if (!best) return std::nullopt;
+        p = real;
+        if (!tail.empty()) best_rest += (best_rest.empty() ? "" : "/") + tail;
+        // Walk from the drive's own root text so the cache keys stay the same.
+    }
+    std::vector<std::string> doses;
+    std::string dir = root_path(*best);
+    if (!best_rest.empty()) {
+        for (auto& c : split(best_rest, '/')) {
+            doses.push_back(dos_name(dir, c));
+            dir = host_join(dir, c);
+        }
+    }
+    return dos_text(best->number, doses);
+}
+
+std::string dos_name(const std::string& host_dir, const std::string& host_name) {
+    if (const DirCache* c = dir_cache(host_normal(host_dir))) {
+        auto it = c->by_host.find(host_name);
+        if (it != c->by_host.end()) return c->names[it->second].dos;
+    }
+    return valid_dos_name(host_name) ? upper(host_name) : alias_for(host_name, 1);
+}
+
+// ---- wildcards --------------------------------------------------------------------------
+
+bool has_wildcards(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
+
+bool wildcard_match(const std::string& pattern, const std::string& name) {
+    if (pattern.empty() || name.empty()) return false;
+    char pf[11], nf[11];
+    fields(pattern == "*" ? std::string("*.*") : pattern, pf, true);
+    fields(name, nf, false);
+    for (int i = 0; i < 11; ++i)
+        if (pf[i] != '?' && pf[i] != nf[i]) return false;
+    return true;
+}
+
+// ---- find -------------------------------------------------------------------------------
+
+std::vector<FindEntry> find_all(const std::string& pattern, uint8_t attr_mask) {
+    std::vector<FindEntry> out;
+    // The pattern is the part after the last separator (or after "X:").
+    size_t cut = pattern.find_last_of("\\/");
+    std::string dir_part, pat;
+    if (cut != std::string::npos) {
+        dir_part = pattern.substr(0, cut + 1);
+        pat = pattern.substr(cut + 1);
+    } else if (pattern.size() >= 2 && pattern[1] == ':') {
+        dir_part = pattern.substr(0, 2);
+        pat = pattern.substr(2);
+    } else {
+        pat = pattern;
+    }
+    if (pat.empty()) pat = "*.*";
+    DosPath p = parse(dir_part);
+    auto r = resolve_dirs(p, p.parts.size());
+    if (!r) return out;
+    const DirCache* c = dir_cache(r->host);
+    if (!c) return out;
+    if (!p.parts.empty() && (attr_mask & A_DIRECTORY)) {
+        size_t slash = r->host.rfind('/');
+        std::string parent = slash == 0 ? "/" : r->host.substr(0, slash);
+        for (const char* dot : {".", ".."}) {
+            if (!wildcard_match(pat, dot)) continue;
+            out.push_back(make_entry(dot, "", dot[1] ? parent : r->host));
+        }
+    }
+    for (auto& n : c->names) {
+        if (!wildcard_match(pat, n.dos)) continue;
+        FindEntry e = make_entry(n.dos, n.host, host_join(r->host, n.host));
+        if (mask_allows(e.attr, attr_mask)) out.push_back(std::move(e));
+    }
+    return out;
+}
+
+bool Finder::first(const std::string& pattern, uint8_t attr_mask) {
+    entries_ = find_all(pattern, attr_mask);
+    pos_ = 0;
+    if (entries_.empty()) {
+        // Keeps entry() safe for a caller that looks anyway.
+        entries_.emplace_back();
+        return false;
+    }
+    return true;
+}
+
+bool Finder::next() {
+    if (pos_ + 1 >= entries_.size()) return false;
+    ++pos_;
+    return true;
+}
+
+// ---- single entries ---------------------------------------------------------------------
+
+std::optional<FindEntry> stat(const std::string& path) {
+    DosPath p = parse(path);
+    if (p.parts.empty()) {
+        auto r = resolve_dirs(p, 0);
+        if (!r) return std::nullopt;
+        return make_entry("", "", r->host);
+    }
+    auto r = resolve_dirs(p, p.parts.size() - 1);
+    if (!r) return std::nullopt;
+    const DirCache* c = dir_cache(r->host);
+    const Name* nm = c ? lookup(*c, p.parts.back()) : nullptr;
+    if (!nm) return std::nullopt;
+    return make_entry(nm->dos, nm->host, host_join(r->host, nm->host));
+}
+
+bool file_exists(const std::string& path) {
+    if (path.empty() || has_wildcards(path)) return false;
+    auto e = stat(path);
+    return e && !(e->attr & (A_HIDDEN | A_SYSTEM | A_DIRECTORY));
+}
+
+bool dir_exists(const std::string& path) {
+    if (path.empty() || has_wildcards(path)) return false;
+    auto e = stat(path);
+    return e && (e->attr & A_DIRECTORY);
+}
+
+namespace {
+std::string parent_of(const std::string& host) {
+    size_t slash = host.rfind('/');
+    return slash == 0 ? "/" : host.substr(0, slash);
+}
+}  // namespace
+
+bool erase(const std::string& path) {
+    if (has_wildcards(path)) return false;
+    auto e = stat(path);
+    // As on DOS, a read-only file stays ("Access denied").
+    if (!e || e->name.empty() || (e->attr & (A_DIRECTORY | A_READONLY))) return false;
+    bool ok = ::unlink(e->host_path.c_str()) == 0;
+    forget_dir(parent_of(e->host_path));
+    return ok;
+}
+
+bool make_dir(const std::string& path) {
+    if (has_wildcards(path) || stat(path)) return false;
+    auto h = to_host(path);
+    if (!h) return false;
+    bool ok = ::mkdir(h->c_str(), 0777) == 0;
+    forget_dir(parent_of(*h));
+    return ok;
+}
+
+bool remove_dir(const std::string& path) {
+    auto e = stat(path);
+    if (!e || e->name.empty() || !(e->attr & A_DIRECTORY)) return false;
+    // The current directory of any drive stays, as on DOS.
+    for (auto& d : S().table) {
+        auto cur = to_host(std::string(1, static_cast<char>('A' + d.number)) + ":" +
+                           current_dir(d.number));
+        if (cur && (*cur == e->host_path || cur->rfind(e->host_path + "/", 0) == 0))
+            return false;
+    }
+    bool ok = ::rmdir(e->host_path.c_str()) == 0;
+    forget_dir(parent_of(e->host_path));
+    return ok;
+}
+
+bool rename(const std::string& from, const std::string& to) {
+    if (has_wildcards(from) || has_wildcards(to)) return false;
+    auto src = stat(from);
+    if (!src || src->name.empty()) return false;
+    std::string rest;
+    int d_from = split_drive(from, rest), d_to = split_drive(to, rest);
+    if (d_from != d_to) return false;  // "Not same device"
+    if (stat(to)) return false;        // DOS never renames over an existing name
+    auto dst = to_host(to);
+    if (!dst) return false;
+    struct stat st;
+    if (::lstat(dst->c_str(), &st) == 0) return false;
+    bool ok = ::rename(src->host_path.c_str(), dst->c_str()) == 0;
+    forget_dir(parent_of(src->host_path));
+    forget_dir(parent_of(*dst));
+    return ok;
+}
+
+uint64_t free_space(int drive) {
+    if (drive < 0) drive = current_drive();
+    const Drive* d = drive_of(drive);
+    if (!d) return 0;
+    struct statvfs v;
+    if (::statvfs(root_path(*d).c_str(), &v) != 0) return 0;
+    return static_cast<uint64_t>(v.f_bavail) * v.f_frsize;
+}
+
+uint64_t free_memory() {
+    std::ifstream in("/proc/meminfo");
+    std::string key;
+    uint64_t kb = 0;
+    std::string unit;
+    while (in >> key >> kb) {
+        std::getline(in, unit);
+        if (key == "MemAvailable:") return kb * 1024;
+    }
+    struct sysinfo si;
+    if (::sysinfo(&si) == 0) return static_cast<uint64_t>(si.freeram) * si.mem_unit;
+    return 0;
+}
+
+// ---- program file and PATH --------------------------------------------------------------
+
+std::string program_path(const char* argv0) {
+    std::string a = argv0 ? argv0 : "";
+    std::string host;
+    if (!a.empty() && a.find('/') == std::string::npos) {
+        const char* path = std::getenv("PATH");
+        for (auto& dir : split(path ? path : "", ':')) {
+            std::string cand = host_join(dir.empty() ? "." : dir, a);
+            struct stat st;
+            if (::stat(cand.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                ::access(cand.c_str(), X_OK) == 0) {
+                host = cand;
+                break;
+            }
+        }
+    } else {
+        host = a;
+    }
+    if (!host.empty()) {
+        if (auto d = to_dos(host)) return *d;
+    }
+    char buf[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n > 0) {
+        buf[n] = 0;
+        if (auto d = to_dos(buf)) return *d;
+    }
+    std::string base = !host.empty() ? host : (n > 0 ? std::string(buf) : a);
+    base = base.substr(base.rfind('/') + 1);
+    if (base.empty()) base = "PROGRAM";
+    std::string name = valid_dos_name(base) ? upper(base) : alias_for(base, 1);
+    return dos_text(drives().front().number, {name});
+}
+
+std::string dos_path_env() {
+    const char* path = std::getenv("PATH");
+    std::string out;
+    for (auto& dir : split(path ? path : "", ':')) {
+        if (dir.empty()) continue;
+        auto d = to_dos(dir);
+        if (!d) continue;
+        if (!out.empty()) out += ';';
+        out += *d;
+    }
+    return out;
+}
+
+// ---- state passed to and from the command interpreter -----------------------------------
+
+std::string save_state() {
+    std::string s(1, static_cast<char>('A' + current_drive()));
+    for (auto& d : drives()) {
+        s += ';';
+        s += static_cast<char>('A' + d.number);
+        s += '=';
+        s += current_dir(d.number);
+    }
+    return s;
+}
+
+bool load_state(const std::string& text) {
+    std::vector<std::string> items = split(text, ';');
+    if (items.empty() || items[0].size() != 1) return false;
+    int cur = drive_letter(items[0][0]);
+    if (!drive_exists(cur)) return false;
+    std::vector<std::pair<int, std::string>> dirs;
+    for (size_t i = 1; i < items.size(); ++i) {
+        const std::string& it = items[i];
+        if (it.empty()) continue;
+        if (it.size() < 3 || it[1] != '=' || it[2] != '\\') return false;
+        int n = drive_letter(it[0]);
+        if (n < 0) return false;
+        for (unsigned char c : it)
+            if (c < 0x20) return false;
+        dirs.emplace_back(n, it.substr(2));
+    }
+    // Syntax is sound: take each directory that is still there.
+    for (auto& [n, dir] : dirs) {
+        if (!drive_exists(n)) continue;
+        std::string p = std::string(1, static_cast<char>('A' + n)) + ":" + dir;
+        DosPath dp = parse(p);
+        if (auto r = resolve_dirs(dp, dp.parts.size()))
+            S().dirs[n] = dos_text(n, r->doses).substr(2);
+    }
+    S().current = cur;
+    return true;
+}
+
+void load_state_from_env() {
+    if (const char* s = std::getenv(kStateEnv)) load_state(s);
+}
+
+}  // namespace rt::dos
