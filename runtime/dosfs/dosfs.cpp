@@ -250,6 +250,7 @@ DosPath parse(const std::string& path) {
 struct Resolved {
     std::string host;                // host path of the directory reached
     std::vector<std::string> doses;  // DOS form of each part
+    const DirCache* cache = nullptr;  // its listing; good until the next dir_cache()
 };
 
 // Walks parts [0, n) that must all exist as directories.
@@ -265,7 +266,8 @@ std::optional<Resolved> resolve_dirs(const DosPath& p, size_t n) {
         r.host = host_join(r.host, nm->host);
         r.doses.push_back(nm->dos);
     }
-    if (!dir_cache(r.host)) return std::nullopt;
+    r.cache = dir_cache(r.host);
+    if (!r.cache) return std::nullopt;
     return r;
 }
 
@@ -348,7 +350,8 @@ void reset_drives() {
     for (auto& d : s.dirs) d = "\\";
     const char* env = std::getenv("KORVANEX_DRIVES");
     std::string spec = env ? env : "";
-    for (auto& item : split(spec, ';')) {
+    for (auto item : split(spec, ';')) {
+        item.erase(0, item.find_first_not_of(" \t"));
         size_t eq = item.find('=');
         if (eq != 1 || item.size() < 3) continue;
         int n = drive_letter(item[0]);
@@ -420,8 +423,7 @@ std::optional<std::string> to_host(const std::string& path) {
     auto r = resolve_dirs(p, p.parts.size() - 1);
     if (!r) return std::nullopt;
     const std::string& last = p.parts.back();
-    const DirCache* c = dir_cache(r->host);
-    const Name* nm = c ? lookup(*c, last) : nullptr;
+    const Name* nm = lookup(*r->cache, last);
     return host_join(r->host, nm ? nm->host : last);
 }
 
@@ -458,9 +460,7 @@ std::optional<std::string> to_dos(const std::string& host_path) {
             }
         }
         if (!best) return std::nullopt;
-        p = real;
         if (!tail.empty()) best_rest += (best_rest.empty() ? "" : "/") + tail;
-        // Walk from the drive's own root text so the cache keys stay the same.
     }
     std::vector<std::string> doses;
     std::string dir = root_path(*best);
@@ -499,6 +499,7 @@ bool wildcard_match(const std::string& pattern, const std::string& name) {
 
 std::vector<FindEntry> find_all(const std::string& pattern, uint8_t attr_mask) {
     std::vector<FindEntry> out;
+    if (pattern.empty()) return out;
     // The pattern is the part after the last separator (or after "X:").
     size_t cut = pattern.find_last_of("\\/");
     std::string dir_part, pat;
@@ -515,8 +516,7 @@ std::vector<FindEntry> find_all(const std::string& pattern, uint8_t attr_mask) {
     DosPath p = parse(dir_part);
     auto r = resolve_dirs(p, p.parts.size());
     if (!r) return out;
-    const DirCache* c = dir_cache(r->host);
-    if (!c) return out;
+    const DirCache* c = r->cache;
     if (!p.parts.empty() && (attr_mask & A_DIRECTORY)) {
         size_t slash = r->host.rfind('/');
         std::string parent = slash == 0 ? "/" : r->host.substr(0, slash);
@@ -561,8 +561,7 @@ std::optional<FindEntry> stat(const std::string& path) {
     }
     auto r = resolve_dirs(p, p.parts.size() - 1);
     if (!r) return std::nullopt;
-    const DirCache* c = dir_cache(r->host);
-    const Name* nm = c ? lookup(*c, p.parts.back()) : nullptr;
+    const Name* nm = lookup(*r->cache, p.parts.back());
     if (!nm) return std::nullopt;
     return make_entry(nm->dos, nm->host, host_join(r->host, nm->host));
 }

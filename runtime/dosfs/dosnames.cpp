@@ -46,10 +46,11 @@ std::string alias_for(const std::string& host_name, unsigned n) {
     size_t dot = body.rfind('.');
     std::string stem_src = dot == std::string::npos ? body : body.substr(0, dot);
     std::string ext_src = dot == std::string::npos ? std::string() : body.substr(dot + 1);
-    std::string num = "~" + std::to_string(n);
+    std::string num = "~";
+    num += std::to_string(n);
     size_t room = num.size() >= 8 ? 1 : 8 - num.size();
     std::string stem = usable(stem_src, room < 6 ? room : 6);
-    if (stem.empty()) stem = "_";
+    if (stem.empty()) stem.assign(1, '_');
     std::string ext = usable(ext_src, 3);
     return ext.empty() ? stem + num : stem + num + "." + ext;
 }

@@ -91,7 +91,8 @@ TEST_F(Names83, AliasesAndTheWayBack) {
 
     int k = 0;
     for (const auto& c : cases) {
-        std::string dir = "case" + std::to_string(k++);
+        std::string dir = "case";
+        dir += std::to_string(k++);
         mkdirs(dir);
         for (auto& h : c.hosts) write(dir + "/" + h);
         std::map<std::string, std::string> seen;

@@ -48,9 +48,11 @@ TEST_F(TextFiles, ReadersAgreeOnEveryCase) {
     int n = 0;
     for (const auto& c : cases()) {
         TextReadOptions opt{c.z, 255};
-        SCOPED_TRACE("case " + std::to_string(n));
+        SCOPED_TRACE(n);
         EXPECT_EQ(rt::split_text_lines(c.bytes, opt), c.lines);
-        std::string name = "T" + std::to_string(n++) + ".TXT";
+        std::string name = "T";
+        name += std::to_string(n++);
+        name += ".TXT";
         write(name, c.bytes);
         EXPECT_EQ(rt::read_text_lines(name, opt), c.lines);
         rt::TextReader r;
@@ -65,14 +67,19 @@ TEST_F(TextFiles, ReadersAgreeOnEveryCase) {
 
 TEST_F(TextFiles, ReaderStreamsPastItsBuffer) {
     std::string bytes;
-    for (int i = 0; i < 20000; ++i) bytes += "line " + std::to_string(i) + "\r\n";
+    for (int i = 0; i < 20000; ++i) {
+        bytes += "line ";
+        bytes += std::to_string(i);
+        bytes += "\r\n";
+    }
     write("BIG.TXT", bytes);
     rt::TextReader r;
     ASSERT_TRUE(r.open("big.txt"));
     std::string line;
     int count = 0;
     while (r.next(line)) {
-        ASSERT_EQ(line, "line " + std::to_string(count));
+        ASSERT_EQ(line.substr(0, 5), "line ");
+        ASSERT_EQ(line.substr(5), std::to_string(count));
         ++count;
     }
     EXPECT_EQ(count, 20000);
@@ -152,7 +159,8 @@ TEST_F(TextFiles, AppendAfterCtrlZOrAnOpenLine) {
     };
     int n = 0;
     for (const auto& c : cases) {
-        std::string name = "A" + std::to_string(n++);
+        std::string name = "A";
+        name += std::to_string(n++);
         write(name, c.old);
         rt::TextWriter w;
         ASSERT_TRUE(w.open(name, true));
