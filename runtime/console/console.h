@@ -42,6 +42,10 @@ bool stdout_is_terminal();
 
 // Tests: keys come from a script, each key read records a snapshot of the screen first,
 // and time is virtual (a wait with no key left returns as if its time ran out).
+// So that a test always ends: a wait without limit and no key left gets K_ESC (recorded in
+// its snapshot like any key), and once the script is used up, a long run of further reads
+// (kMaxReadsPastScript) throws std::runtime_error instead of looping for ever.
+// The virtual clock starts at 2026-01-15 10:00:00 local time.
 class HeadlessConsole : public Console {
 public:
     struct Snapshot {
@@ -53,6 +57,7 @@ public:
         std::string row_text(int row) const;
         uint8_t attr(int col, int row) const;
     };
+    static constexpr int kMaxReadsPastScript = 5000;
     explicit HeadlessConsole(std::vector<int> keys = {});
     void add_keys(const std::vector<int>& keys);
     void add_text(const std::string& text);  // each byte as its key code
@@ -76,6 +81,10 @@ private:
     size_t next_ = 0;
     std::vector<Snapshot> snapshots_;
     Grid shown_{};
+    int shown_col_ = 0, shown_row_ = 0;
+    bool shown_cursor_ = true;
+    int seen_bells_ = 0;       // the screen's bell count at the last present
+    int reads_past_end_ = 0;
     int bells_ = 0;
     bool colour_ = true;
     Clock::time_point now_;

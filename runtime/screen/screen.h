@@ -63,7 +63,7 @@ public:
     void write_at(int col, int row, std::string_view text) { set_cursor(col, row); write(text); }
     void newline();  // carriage return and line feed, scrolling on the last row
     void bell() { ++bells_; }
-    int take_bells() { int b = bells_; bells_ = 0; return b; }  // the console rings them
+    int take_bells() { int b = bells_; total_bells_ += b; bells_ = 0; return b; }  // the console rings them
     int bells_rung() const { return total_bells_ + bells_; }     // for tests
 
     void clear_screen();                                       // standard colour, cursor to 0,0
@@ -93,6 +93,7 @@ private:
     uint8_t standard_ = 0x07, enhanced_ = 0x70;
     int ccol_ = 0, crow_ = 0;
     bool cursor_visible_ = true;
+    bool wrap_pending_ = false;  // a write reached column 79: the next character wraps first
     int bells_ = 0, total_bells_ = 0;
     std::vector<Region> stack_;
 };
