@@ -1,5 +1,6 @@
 // The main program: start-up, the main menu, the File menu, the title screen and the exit.
 #pragma once
+#include <string>
 
 namespace kx {
 
@@ -14,5 +15,21 @@ bool return_home();                       // the drive kept by the directory sel
 
 // The drive number the directory selection keeps (0 = A); start-up sets it to the current drive.
 extern int selected_drive;
+
+}  // namespace kx
+
+namespace kx {
+
+// How the program ends once the exit procedure is done. The default leaves the terminal with
+// the title screen on it and exits; tests put in one that throws. It must not return.
+using ExitHandler = void (*)(int code);
+void set_exit_handler(ExitHandler handler);
+
+// Writes a text centred on a row, from column 40 - n div 2; a text longer than 80
+// characters would start left of the screen, so it is cut to 80 from column 0.
+void write_centred(int row, const std::string& text);
+
+// Each menu's state, back to its start (tests).
+void reset_frame();
 
 }  // namespace kx

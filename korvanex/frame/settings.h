@@ -10,6 +10,7 @@ struct Settings {
     std::string home_dir;
     int home_drive = 0;  // 0 = A
     std::string prog_name;
+    std::string program_file;  // full DOS path of the program file ("C:\COMM\KORVANEX")
 
     // Configuration file variables.
     std::string working_dr;
