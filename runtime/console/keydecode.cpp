@@ -13,7 +13,7 @@ enum Mod { SHIFT = 1, ALT = 2, CTRL = 4 };
 
 // xterm's modifier parameter is 1 + a bit set of Shift, Alt, Ctrl (Meta counts as Alt).
 int mods_from_param(int p) {
-    if (p < 2) return 0;
+    if (p < 2 || p > 16) return 0;
     int m = p - 1;
     return (m & 1 ? SHIFT : 0) | (m & 10 ? ALT : 0) | (m & 4 ? CTRL : 0);
 }
@@ -240,7 +240,7 @@ struct Decoder {
                 emit(tilde_key(a, mods_from_param(b)));
             } else {
                 // CSI 1;5A and friends; also CSI 5A from old terminals.
-                int m = b ? b : (a > 1 ? a : 0);
+                int m = b ? b : a;
                 emit(letter_key(f, mods_from_param(m)));
             }
         }
