@@ -580,7 +580,8 @@ void do_copy(Interpreter& in, const std::string& rest) {
         if (!ok) {
             abort_sink(sink);
             out(in, count_line(0, "file(s) copied"));
-            return fail(in, "Insufficient disk space");
+            // A break while typing into COPY CON drops the copy; anything else is the disk.
+            return fail(in, g_break ? "^C" : "Insufficient disk space");
         }
         ok = finish_sink(sink, nullptr);
         out(in, count_line(ok ? 1 : 0, "file(s) copied"));

@@ -369,6 +369,7 @@ int Interpreter::run_line(const std::string& line) {
 int Interpreter::run_interactive() {
     bool tty = ::isatty(base_.in);
     while (!exit_) {
+        g_break = 0;  // a break that ended a program at the prompt is spent
         if (echo_) out(prompt_text());
         std::string line;
         int r = read_line(base_.in, line);

@@ -75,6 +75,24 @@ std::optional<Launcher::Found> Launcher::find(const Interpreter& in, const std::
         for (const char* x : {".COM", ".EXE", ".BAT", ""})
             if (auto f = probe(join_path(dir, base + x), std::string(x) == ".BAT")) return f;
     }
+    if (is_dos_path(name)) return std::nullopt;
+    // Last, the host's own program directories that lie outside every drive (so %PATH%
+    // cannot show them): a protocol program in /usr/bin still runs when drive C is a
+    // directory of its own. Host names there are found as typed or in lower case.
+    std::string lower = base;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string hp = in.host_path_;
+    size_t start = 0;
+    while (start <= hp.size()) {
+        size_t colon = hp.find(':', start);
+        std::string dir = hp.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        start = colon == std::string::npos ? hp.size() + 1 : colon + 1;
+        if (dir.empty() || dir[0] != '/' || rt::dos::to_dos(dir)) continue;
+        for (const std::string& n : {base, lower}) {
+            std::string h = dir + "/" + n;
+            if (host_executable(h)) return Found{false, "", h};
+        }
+    }
     return std::nullopt;
 }
 

@@ -121,6 +121,9 @@ TEST_F(DriveTest, SearchOrderAndPath) {
     EXPECT_EQ(run("PROG").out, "batch prog\r\n");
     EXPECT_EQ(run("prog.bat").out, "batch prog\r\n");
     EXPECT_EQ(run("data").out, "Bad command or file name\r\n");
+    // The host's program directories outside the drive come last, found in lower case.
+    EXPECT_EQ(run("FALSE").code, 1);
+    EXPECT_EQ(run("@false").out, "");
 
     // %PATH% is the DOS form; the host program gets the host PATH as it came.
     EXPECT_EQ(run("ECHO %PATH%").out, "C:\\BIN\r\n");
