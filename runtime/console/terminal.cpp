@@ -326,6 +326,13 @@ void uninstall_all() {
     }
 }
 
+// The terminal is gone: end as a hang-up does (exit if the hang-up signal is ignored).
+[[noreturn]] void hang_up() {
+    tty_leave();
+    raise(SIGHUP);
+    std::exit(1);
+}
+
 long long steady_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -452,6 +459,8 @@ void TerminalConsole::wait_for_size(int w, int h) {
                 inbuf_.append(buf, static_cast<size_t>(r));
                 last_byte_ms_ = steady_ms();
                 if (memchr(buf, 3, static_cast<size_t>(r))) raise(SIGINT);
+            } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
+                hang_up();
             }
         }
         if (n > 0 && (pf[0].revents & POLLIN)) {
@@ -523,10 +532,7 @@ void TerminalConsole::pull(int wait_ms) {
             inbuf_.append(buf, static_cast<size_t>(r));
             last_byte_ms_ = steady_ms();
         } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
-            // The terminal is gone: end as a hang-up does.
-            tty_leave();
-            raise(SIGHUP);
-            std::exit(1);
+            hang_up();
         }
     }
 }

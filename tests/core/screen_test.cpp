@@ -140,9 +140,15 @@ TEST(Screen, FramedWindowDrawsBorderFillAndShadow) {
     for (auto& c : s.grid()) c.attr = 0x1F;
     s.framed_window(10, 34, 15, 45, rt::kSingleLine, " ", 0x4F, 0x4E, 6);
 
-    EXPECT_EQ(s.text(34, 10, 12), "\xDA" + std::string(10, '\xC4') + "\xBF");
-    EXPECT_EQ(s.text(34, 12, 12), "\xB3" + std::string(10, ' ') + "\xB3");
-    EXPECT_EQ(s.text(34, 15, 12), "\xC0" + std::string(10, '\xC4') + "\xD9");
+    auto row = [](char l, char mid, char r) {
+        std::string t(1, l);
+        t.append(10, mid);
+        t += r;
+        return t;
+    };
+    EXPECT_EQ(s.text(34, 10, 12), row('\xDA', '\xC4', '\xBF'));
+    EXPECT_EQ(s.text(34, 12, 12), row('\xB3', ' ', '\xB3'));
+    EXPECT_EQ(s.text(34, 15, 12), row('\xC0', '\xC4', '\xD9'));
     EXPECT_EQ(s.attr(34, 10), 0x4F);
     EXPECT_EQ(s.attr(40, 12), 0x4E);
 

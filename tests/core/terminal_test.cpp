@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -253,6 +254,43 @@ TEST(Terminal, PtyKeysAndModesRestoredOnEveryWayOut) {
         close(slave);
         close(master);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Terminal, TooSmallTerminalWaitsForAResizeThenRedraws) {
+    int master, slave;
+    winsize small{24, 80, 0, 0};
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &small), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(master);
+        dup2(slave, 0);
+        dup2(slave, 1);
+        TerminalConsole con{TerminalOptions{}};
+        Screen s;
+        s.write_at(0, 0, "drawn after the resize");
+        con.present(s);
+        _exit(0);
+    }
+    std::string first = drain(master);
+    EXPECT_NE(first.find("Please make the terminal at least 80 x 25 (now 80x24)"), std::string::npos);
+    EXPECT_EQ(first.find("drawn after"), std::string::npos);
+
+    winsize big{30, 100, 0, 0};
+    ioctl(master, TIOCSWINSZ, &big);
+    kill(pid, SIGWINCH);
+    std::string second = drain(master);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    second += drain(master);
+    EXPECT_NE(second.find("drawn after the resize"), std::string::npos);
+    EXPECT_TRUE(WIFEXITED(status));
+    close(slave);
+    close(master);
 }
 
 }  // namespace
