@@ -111,6 +111,10 @@ bool open_sink(const std::string& dst, const Io& base, mode_t mode, Sink& s, std
         error = o.error;
         return o.fd >= 0;
     }
+    if (auto e = rt::dos::stat(dst); e && (e->attr & rt::dos::A_READONLY)) {
+        error = "Access denied";  // a read-only target stays, as on DOS
+        return false;
+    }
     auto h = rt::dos::to_host(dst);
     if (!h || rt::dos::has_wildcards(dst) || rt::dos::dir_exists(dst)) {
         error = "File creation error";
@@ -124,7 +128,9 @@ bool open_sink(const std::string& dst, const Io& base, mode_t mode, Sink& s, std
         error = "File creation error";
         return false;
     }
-    ::fchmod(s.fd, mode & 07777);
+    // The host's execute bits go along (a copied program still runs); the copy is never
+    // read-only, since DOS does not copy that attribute.
+    ::fchmod(s.fd, (mode & 0777) | S_IWUSR);
     s.owned = true;
     s.tmp = tmpl;
     s.target = *h;

@@ -190,6 +190,14 @@ TEST_F(DriveTest, CopyWildcardsMasksAndMistakes) {
     EXPECT_EQ(self.out, "File cannot be copied onto itself\r\n        0 file(s) copied\r\n");
     EXPECT_EQ(self.code, 1);
     EXPECT_EQ(read("A.TXT"), "a");
+    // A read-only target stays; the copy of a read-only file is writable.
+    ::chmod(host("B.TXT").c_str(), 0444);
+    Ran ro = run("COPY A.TXT B.TXT");
+    EXPECT_EQ(ro.out, "Access denied\r\n        0 file(s) copied\r\n");
+    EXPECT_EQ(read("B.TXT"), "b");
+    run("COPY B.TXT D.TXT");
+    EXPECT_EQ(run("COPY A.TXT D.TXT").out, "        1 file(s) copied\r\n");
+    EXPECT_EQ(read("D.TXT"), "a");
     Ran missing = run("COPY NONE.TXT X.TXT");
     EXPECT_EQ(missing.out, "File not found - NONE.TXT\r\n        0 file(s) copied\r\n");
     EXPECT_EQ(missing.code, 1);
