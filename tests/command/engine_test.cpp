@@ -319,3 +319,24 @@ TEST_F(DriveTest, InteractiveShellEndsAtExitOrEndOfInput) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DriveTest, HostProgramsGetTheVariablesAndHandBackTheState) {
+    write_program("show", "echo \"$KX_VAR|$KORVANEX_DOS_STATE|$KORVANEX_DRIVES\"\n");
+    write("SUB/X", "");
+    std::filesystem::create_symlink(KCOMMAND_BIN, host("kc"));
+    Ran r = with_interpreter(
+        [](cmd::Interpreter& in) {
+            in.run_line("SET KX_VAR=hello");
+            in.run_line("CD SUB");
+            in.run_line("..\\show");
+            in.run_line("CD \\");
+            in.run_line("kc /C CD SUB");  // another interpreter, as a host program
+            return in.run_line("CD");
+        },
+        "");
+    EXPECT_EQ(r.out, "hello|C;C=\\SUB|C=" + root_ + "\nC:\\SUB\r\n");
+}
+
+}  // namespace
