@@ -126,3 +126,9 @@ def make_home(root, with_demo=False):
         if os.path.exists(src):
             os.symlink(src, os.path.join(home, prog))
     return home
+
+
+def cursor_visible(term):
+    """Whether the pane shows its cursor (tmux's cursor_flag)."""
+    out = term._tmux("display-message", "-p", "-t", term.name, "#{cursor_flag}").stdout.strip()
+    return out == "1"
