@@ -65,7 +65,7 @@ bool exists_for_if(const std::string& f) {
     std::string dir = dir_part(f), name = name_part(f);
     if (!dir.empty() && device_of(name) == Device::Nul) {
         if (dir.size() > 1 && dir.back() == '\\' && dir[dir.size() - 2] != ':') dir.pop_back();
-        return rt::dos::dir_exists(dir) || dir.back() == '\\' || dir.back() == ':';
+        return rt::dos::dir_exists(dir);
     }
     if (rt::dos::has_wildcards(f)) return !rt::dos::find_all(f, 0).empty();
     return rt::dos::file_exists(f);
