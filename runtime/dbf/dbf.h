@@ -110,9 +110,16 @@ public:
     bool seek(std::string_view key);
     bool found() const;  // the last seek's result
 
+    struct Where;  // where the files lie (internal)
+
 private:
     struct Impl;
     explicit Table(std::unique_ptr<Impl> p);
+    static std::unique_ptr<Table> open_where(const Where& w, std::string* error);
+    static std::unique_ptr<Table> create_where(const Where& w, const std::vector<FieldDef>& fields,
+                                               std::string* error);
+    bool index_attach(const std::string& host, const std::string& shown, const IndexKey& key,
+                      bool build);
     std::unique_ptr<Impl> p_;
 };
 
