@@ -17,5 +17,8 @@ bool same(std::string_view a, std::string_view b);
 bool contains(std::string_view hay, std::string_view needle);  // plain substring test
 std::string pad(std::string_view s, size_t width);            // padded with blanks or cut
 std::string centre_start_text(std::string_view s);            // helper for "40 - n div 2"
+// The column that centres s on 80 columns: 40 - n div 2, not below 0. centre_start_text is
+// s preceded by that many blanks (cut at 255).
+int centre_column(std::string_view s);
 
 }  // namespace kx

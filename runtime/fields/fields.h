@@ -12,6 +12,8 @@ void menu_prompt_at(int col, int row, std::string_view text);
 int menu_prompt_count();
 std::string menu_prompt_text(int item);  // 1-based
 void menu_clear();
+// Draws every prompt in the standard colour and the item given in the enhanced one.
+void menu_draw(int highlighted);
 
 // Called with the highlighted item's number before each key the menu reads.
 using ItemMessage = std::function<void(int item)>;
@@ -27,6 +29,11 @@ int run_menu(int& choice, const ItemMessage& message = {});
 // caller puts back its old value). The value comes back padded with blanks to max_len.
 // Returns the last key.
 int read_field(std::string& value, int max_len, std::string_view picture = "");
+
+// The same input line showing placeholder for every character up to the end of the text
+// (passwords); the picture rules of read_field apply.
+int read_hidden_field(std::string& value, int max_len, char placeholder = '*',
+                      std::string_view picture = "");
 
 // F1 while an input line is active runs this (the program's help); editing goes on after.
 void set_field_help(std::function<void()> help);
