@@ -111,6 +111,12 @@ protected:
         rt::dos::reset_drives();
     }
 
+    // A blank screen with the program's colours, as start-up leaves it.
+    void fresh_screen() {
+        rt::screen().reset();
+        kx::colour_defaults();
+    }
+
     // A fresh console with this key script.
     rt::HeadlessConsole& keys(std::vector<int> script) {
         auto c = std::make_unique<rt::HeadlessConsole>(std::move(script));

@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "fixture.h"
 
 namespace kxtest {
@@ -73,7 +75,7 @@ TEST_F(MainMenuTest, HotKeysAndEveryOtherKeyRunAnItem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        rt::screen().reset();
+        fresh_screen();
         kx::reset_frame();
         std::vector<int> script = c.keys;
         script.push_back(rt::K_ESC);  // leaves the menu that opened
@@ -157,7 +159,7 @@ TEST_F(StatusLineTest, HomeCurrentPhoneAndSettingLines) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        rt::screen().reset();
+        fresh_screen();
         ASSERT_TRUE(rt::dos::change_dir(c.cd));
         settings.ydisplay_run_status = 1;
         settings.home_dir = c.home;
@@ -418,7 +420,7 @@ TEST_F(StartupTest, EscOrF3EndsTheProgramThroughTheTitleScreen) {
         if (!fs::exists(prog)) install("comm/korvanex");
         for (const char* f : kWorkFiles) write_file(std::string("comm/") + f, "x");
         write_file("comm/KORVANEX.INI", "[KORVANEX]\r\nGATHER=g\r\n");
-        rt::screen().reset();
+        fresh_screen();
         kx::reset_frame();
         keys({key});
         std::string arg0 = prog;

@@ -30,7 +30,7 @@ TEST_F(OtherMenuTest, ShowsItsWindowItemsAndValues) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.status) + std::to_string(c.yquit) + std::to_string(c.yswap));
-        rt::screen().reset();
+        fresh_screen();
         settings.ydisplay_run_status = c.status;
         settings.yquit = c.yquit;
         settings.yswap = c.yswap;
@@ -90,7 +90,7 @@ TEST_F(OtherMenuTest, ChoosingAnItemSwitchesItLeavesAndSaves) {
         settings.yquit = c.yquit;
         settings.yswap = c.yswap;
         settings.editor_name = "EDIT";
-        rt::screen().reset();
+        fresh_screen();
         rt::Grid before = rt::screen().grid();
         keys(c.keys);
         kx::other_menu();
@@ -142,12 +142,11 @@ TEST_F(SaverTest, MessageWalksDownAndRightWithTheTimeInTheCorners) {
         const auto& f = con.frames[static_cast<size_t>(s.frame)];
         EXPECT_EQ(ScriptConsole::text(f, s.col, s.row, 55), msg);
         EXPECT_EQ(ScriptConsole::attr(f, s.col, s.row), 16 + s.frame);
-        if (s.time)
-            EXPECT_EQ(ScriptConsole::text(f, s.col + 55, s.row, 10), std::string(s.time) + "  ");
-        else
-            EXPECT_EQ(ScriptConsole::text(f, s.col + 55, s.row, 10), std::string(10, ' '));
-        if (s.row > 0)  // the row above was cleared
+        std::string after = s.time ? std::string(s.time) + "  " : std::string(10, ' ');
+        EXPECT_EQ(ScriptConsole::text(f, s.col + 55, s.row, 10), after);
+        if (s.row > 0) {  // the row above was cleared
             EXPECT_EQ(ScriptConsole::text(f, 0, s.row - 1, 80), std::string(80, ' '));
+        }
     }
 }
 
@@ -170,13 +169,17 @@ TEST_F(SaverTest, ColoursWrapAndTheStepGrows) {
     auto [c106, r106] = find_text(con.frames[106], "  Hi  ");
     ASSERT_GE(r106, 0);
     EXPECT_EQ(ScriptConsole::attr(con.frames[106], c106, r106), 1);
-    for (int r = 0; r < rt::kRows; ++r)
-        if (r != r106)
+    for (int r = 0; r < rt::kRows; ++r) {
+        if (r != r106) {
             EXPECT_EQ(ScriptConsole::text(con.frames[106], 0, r, 80), std::string(80, ' ')) << r;
+        }
+    }
     // The step is now 4: the next row stands 4 columns further right, unless it came back.
     auto [c107, r107] = find_text(con.frames[107], "  Hi  ");
     ASSERT_EQ(r107, (r106 + 1) % 25);
-    if (c106 + 10 <= 79) EXPECT_EQ(c107, c106 + 4);
+    if (c106 + 10 <= 79) {
+        EXPECT_EQ(c107, c106 + 4);
+    }
 }
 
 TEST_F(SaverTest, RowWrapsToTheTopAfterRow24) {
