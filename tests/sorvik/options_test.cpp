@@ -67,7 +67,9 @@ TEST(Options, WordsAndPatternLeftovers) {
     for (const auto& c : cases) {
         sv::Options o = sv::parse_command_line(c.line, kToday);
         EXPECT_EQ(flags(o), c.on) << c.line;
-        if (!o.help) EXPECT_EQ(o.pattern, c.pattern) << c.line;
+        if (!o.help) {
+            EXPECT_EQ(o.pattern, c.pattern) << c.line;
+        }
     }
 }
 

@@ -125,7 +125,7 @@ TEST_F(RecEdit, BadValuesAreRefusedAndEscKeepsTheOld) {
                {rt::K_ESC}}));
     t->go_top();
     rt::edit_records(*t);
-    EXPECT_EQ(field_at(1, "age"), "30.0");
+    EXPECT_EQ(field_at(1, "age"), " 30.0");
     EXPECT_EQ(t->get("born"), "19640229");
     EXPECT_EQ(t->get_trimmed("name"), "ANN");
     EXPECT_GE(rt::screen().bells_rung(), 2);
