@@ -77,9 +77,16 @@ int pick_choose(PickList* list, int top, int left, int bottom, int right, int& c
     if (first > choice) first = choice;
     if (first < 1) first = 1;
 
+    // Cells are put directly: an item read from a file may hold control characters, which a
+    // write would act on (a CR would send the rest of the item over the row's start).
     auto write_item = [&](int n) {
-        s.set_cursor(left, top + n - first);
-        s.write_width(pick_item(list, n), width);
+        const std::string text = pick_item(list, n);
+        const int row = top + n - first;
+        for (int i = 0; i < width; ++i)
+            s.put(left + i, row,
+                  rt::Cell{static_cast<uint8_t>(i < static_cast<int>(text.size()) ? text[i] : ' '),
+                           s.standard()});
+        s.set_cursor(std::min(left + width, rt::kCols - 1), row);
     };
     auto highlight = [&] {
         s.swap_colours();

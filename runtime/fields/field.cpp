@@ -99,12 +99,13 @@ int edit(std::string& value, int max_len, std::string_view picture, char placeho
         }
         return out;
     };
+    // Cells are put directly, so that a control character in the value shows as its glyph
+    // instead of ringing or moving the cursor.
     auto paint = [&](const std::string& b, int from, uint8_t attr) {
-        uint8_t keep = s.standard();
-        s.set_standard(attr);
-        s.set_cursor(col, row);
-        s.write_width(shown(b, from), width);
-        s.set_standard(keep);
+        const std::string text = shown(b, from);
+        for (int i = 0; i < width; ++i)
+            s.put(col + i, row,
+                  Cell{static_cast<uint8_t>(i < static_cast<int>(text.size()) ? text[i] : ' '), attr});
     };
 
     int key = 0;

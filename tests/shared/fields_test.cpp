@@ -140,6 +140,7 @@ TEST_F(Field, Editing) {
         {"abc", 10, "@S4", std::vector<int>{K_END} + text_keys("defghij") + std::vector<int>{'k', K_ENTER},
          "abcdefghij", 1},
         {"keep", 6, "", {K_CTRL_A, K_TAB, K_ENTER}, "keep  ", 0},  // control keys mean nothing
+        {"a\ab\rc", 6, "", {K_ENTER}, "a\ab\rc ", 0},  // shown as glyphs: no bell, no jump
     };
     for (const Case& c : cases) {
         EXPECT_EQ(read(c.keys, c.initial, c.max_len, c.picture), K_ENTER);

@@ -177,6 +177,17 @@ TEST_F(PickList, ShowOnlyDrawsAndReadsNothing) {
     EXPECT_EQ(scr().attr(kLeft, kTop + 1), scr().enhanced());
 }
 
+TEST_F(PickList, ControlCharactersInAnItemStayInItsRow) {
+    list = kx::pick_create();
+    kx::pick_add(list, "AB\rCD\a");
+    kx::pick_add(list, "second");
+    int choice = 1;
+    choose({K_DOWN, K_ENTER}, choice);
+    EXPECT_EQ(shots()[1].text(kLeft, kTop, 6), "AB\rCD\a");
+    EXPECT_EQ(shots()[1].text(kLeft - 2, kTop, 2), "  ");
+    EXPECT_EQ(scr().bells_rung(), 0);
+}
+
 TEST_F(PickList, EmptyListGivesNothing) {
     make(0);
     int choice = 1;
