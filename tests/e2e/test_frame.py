@@ -2,7 +2,6 @@
 menus, the screen saver, and the way out through the title screen."""
 import os
 import struct
-import subprocess
 import tempfile
 import time
 import unittest
@@ -113,7 +112,8 @@ class FrameEndToEnd(unittest.TestCase):
             t.keys("Escape")
             self.assert_ended_cleanly(t)
 
-        recs = parse_cfg(open(os.path.join(self.home, "KORVANEX.CFG"), "rb").read())
+        with open(os.path.join(self.home, "KORVANEX.CFG"), "rb") as f:
+            recs = parse_cfg(f.read())
         self.assertEqual([(n, len(v)) for n, v in recs], CFG_RECORDS)
         values = dict(recs)
         self.assertEqual(values["editor_name"], b"EDIT" + b" " * 16 + b"\0" * 21)
