@@ -2,6 +2,7 @@
 // text line by line.
 #include <gtest/gtest.h>
 
+#include "runtime/keys/keys.h"
 #include "sorvik_fixture.h"
 #include "table_rows.h"
 
@@ -60,8 +61,13 @@ TEST_F(Walk, PatternsChooseTheFiles) {
           "C:\\DOS\\EDIT.COM 2", "C:\\DOS\\FORMAT.EXE 39", "C:\\DOS\\SUB\\DEEP.EXE 1",
           "C:\\NOEXT 1", "C:\\README.TXT 1", "C:\\RO.EXE 1", "C:\\ROOT.COM 1",
           "C:\\ROOT.EXE 1"}},
-        // The leftover "SD" has no extension: only files without one.
-        {"-DIR -QQ -XD -SD", {"C:\\NOEXT 1"}},
+        // "-Q -" goes in one cut and leaves "SD", as "-Z -SD" does in the main program's
+        // line: a pattern without an extension, so only files without one.
+        {"-Q -SD", {"C:\\NOEXT 1"}},
+        {"-SD -QQ", {"C:\\APPS\\BIG.DAT 9999", "C:\\APPS\\NEW.EXE 1", "C:\\APPS\\OLD.EXE 1",
+                     "C:\\DOS\\EDIT.COM 2", "C:\\DOS\\FORMAT.EXE 39",
+                     "C:\\DOS\\SUB\\DEEP.EXE 1", "C:\\NOEXT 1", "C:\\README.TXT 1",
+                     "C:\\RO.EXE 1", "C:\\ROOT.COM 1", "C:\\ROOT.EXE 1"}},
     };
     for (const auto& c : cases) {
         RunResult r = run(c.tail);
@@ -217,6 +223,55 @@ TEST_F(Walk, TextFilesThatCannotBeOpenedEndWith15) {
     r = run("-QQ -XD *.COM");
     EXPECT_EQ(r.code, 15);
     EXPECT_FALSE(exists(".work/DIRLIST.FDX"));
+}
+
+TEST_F(Walk, UnreachableRootIsToldAndAddsNothing) {
+    RunResult r = run("-QQ -XDN D:*.*");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "Unable to change  to D:\\  Tap ESCape to continue\n");
+    EXPECT_TRUE(dirs().empty());
+    EXPECT_EQ(slurp(".work/DIRECTRY"), "");  // back in the original directory for the export
+}
+
+TEST_F(Walk, EditorFromTheCommandLine) {
+    ASSERT_EQ(run("-QQ *.COM").code, 0);
+    std::vector<int> keys = {rt::K_PGDN, rt::K_ENTER};
+    keys.insert(keys.end(), 100, rt::K_DEL);
+    for (char c : std::string("C:\\EDITED")) keys.push_back(c);
+    keys.insert(keys.end(), {rt::K_ENTER, rt::K_ESC});
+    auto console = std::make_unique<rt::HeadlessConsole>(keys);
+    rt::HeadlessConsole* con = console.get();
+    RunResult r = run("-ED", ".work", std::move(console));
+    EXPECT_EQ(r.code, 0);
+    ASSERT_FALSE(con->snapshots().empty());
+    // From the first record in key order; PgDn goes to the next one, C:\APPS.
+    EXPECT_NE(con->snapshots()[0].row_text(0).find("DIRECTRY.DBF"), std::string::npos);
+    EXPECT_NE(con->snapshots()[1].row_text(0).find("Record 2 of 4"), std::string::npos);
+    EXPECT_EQ(dirs(), (Lines{"C:\\", "C:\\DOS", "C:\\DOS\\SUB", "C:\\EDITED"}));
+    EXPECT_EQ(files().size(), 3u);  // -ED alone leaves the file list alone
+
+    // With other options the lists are refilled first, then the editor opens.
+    console = std::make_unique<rt::HeadlessConsole>(std::vector<int>{rt::K_ESC});
+    con = console.get();
+    r = run("-ED -SD -QQ COMEXE", ".work", std::move(console));
+    EXPECT_EQ(r.code, 0);
+    ASSERT_EQ(con->snapshots().size(), 1u);
+    EXPECT_NE(con->snapshots()[0].row_text(0).find("Record 1 of 4"), std::string::npos);
+    EXPECT_EQ(con->snapshots()[0].text(13, 2, 4), "C:\\ ");
+    EXPECT_EQ(dirs(), kTreeDirs);
+    EXPECT_EQ(files().size(), 8u);
+}
+
+TEST_F(Walk, ListingWithoutATerminal) {
+    RunResult r = run("-QQ -DD C:\\*.COM");
+    EXPECT_EQ(r.code, 0);
+    Lines l = lines_of(r.out);
+    ASSERT_EQ(l.size(), 7u) << r.out;
+    EXPECT_EQ(l[0].substr(0, 27), "      1  C:\\DOS\\EDIT.COM 2 ");
+    EXPECT_EQ(l[0].substr(l[0].size() - 2), " Y");
+    EXPECT_EQ(l[2].substr(0, 20), "      3  C:\\ROOT.COM");
+    EXPECT_EQ(l[3], "      1  C:\\");
+    EXPECT_EQ(l[6], "      4  C:\\DOS\\SUB");
 }
 
 }  // namespace
