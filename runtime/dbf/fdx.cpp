@@ -69,7 +69,7 @@ void Index::build(std::string keys) {
 
 void Index::append(const char* key) {
     arena_.append(key, size_t(key_len_));
-    tree_.insert(size());  // size() is still the old count
+    tree_.insert(tree_.end(), size() + 1);  // its record number; appends mostly sort last
     dirty_ = true;
 }
 
