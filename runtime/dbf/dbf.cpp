@@ -164,10 +164,13 @@ struct Table::Impl {
 
     mutable std::string cache;  // records cache_first .. cache_first + cache_n - 1
     mutable uint32_t cache_first = 0, cache_n = 0;
+    mutable uint32_t last_read = 0;
 
     uint32_t recno = 0;
     bool eof = true, bof = true, found = false;
-    std::string rec;  // the current record (blank at eof)
+    // The current record (blank at eof), read when first used: a lookup costs no file read.
+    mutable std::string rec;
+    mutable bool rec_loaded = true;
     bool rec_dirty = false;
 
     std::unique_ptr<Index> index;
@@ -209,6 +212,14 @@ struct Table::Impl {
             return true;
         }
         if (n < cache_first || n >= cache_first + cache_n) {
+            const bool sequential = n == last_read + 1;
+            last_read = n;
+            if (!sequential) {  // read ahead only for runs through the file
+                out->resize(record_len);
+                if (!pread_all(fd, out->data(), record_len, record_offset(n)))
+                    return io_fail("cannot read record " + std::to_string(n));
+                return true;
+            }
             uint32_t want = std::max<uint32_t>(1, uint32_t(kCacheBytes / record_len));
             want = std::min(want, disk_count - n + 1);
             cache.resize(size_t(want) * record_len);
@@ -218,8 +229,17 @@ struct Table::Impl {
             cache_first = n;
             cache_n = want;
         }
+        last_read = n;
         out->assign(cache, size_t(n - cache_first) * record_len, record_len);
         return true;
+    }
+
+    bool ensure() const {
+        if (rec_loaded) return true;
+        rec_loaded = true;
+        if (read_record(recno, &rec)) return true;
+        rec = blank_record();
+        return false;
     }
 
     bool write_record(uint32_t n, const std::string& r) {
@@ -293,17 +313,14 @@ struct Table::Impl {
         recno = count + 1;
         eof = true;
         rec = blank_record();
+        rec_loaded = true;
+        rec_dirty = false;
         if (index) pos = index->end();
     }
 
     bool load_current(uint32_t n) {
-        std::string r;
-        if (!read_record(n, &r)) {
-            at_eof();
-            return false;
-        }
         recno = n;
-        rec = std::move(r);
+        rec_loaded = false;
         eof = false;
         if (ordered()) pos = index->find(n);
         return true;
@@ -312,7 +329,6 @@ struct Table::Impl {
     bool go_top() {
         if (!commit()) return false;
         bof = false;
-        found = false;
         if (count == 0) {
             bof = true;
             at_eof();
@@ -795,6 +811,7 @@ bool Table::append_blank() {
     }
     p_->recno = p_->count;
     p_->rec = blank;
+    p_->rec_loaded = true;
     p_->eof = p_->bof = false;
     if (p_->ordered()) p_->pos = p_->index->find(p_->recno);
     if (p_->tail.size() >= kCacheBytes) return p_->flush_tail();
@@ -808,6 +825,7 @@ std::string Table::get_at(int i) const {
         return "";
     }
     const FieldDef& f = p_->fields[size_t(i)];
+    if (!p_->ensure()) return "";
     std::string_view raw = p_->field_bytes(i);
     switch (f.type) {
         case 'L': {
@@ -877,6 +895,7 @@ bool Table::put_at(int i, const std::string& value) {
     if (!p_->writable()) return false;
     if (i < 0 || size_t(i) >= p_->fields.size()) return p_->fail("no field number " + std::to_string(i + 1));
     if (p_->eof) return p_->fail("no current record");
+    if (!p_->ensure()) return false;
     const FieldDef& f = p_->fields[size_t(i)];
     const std::string label = "field " + f.name;
     std::string stored;
@@ -948,12 +967,13 @@ bool Table::put_number(std::string_view field, double value) {
     return put_at(i, buf);
 }
 
-bool Table::deleted() const { return !p_->eof && p_->rec[0] == '*'; }
+bool Table::deleted() const { return !p_->eof && p_->ensure() && p_->rec[0] == '*'; }
 
 bool Table::set_deleted(bool on) {
     p_->error.clear();
     if (!p_->writable()) return false;
     if (p_->eof) return p_->fail("no current record");
+    if (!p_->ensure()) return false;
     p_->rec[0] = on ? '*' : ' ';
     p_->rec_dirty = true;
     return true;
