@@ -9,6 +9,7 @@
 #include "korvanex/frame/ini.h"
 #include "korvanex/frame/other.h"
 #include "korvanex/frame/settings.h"
+#include "korvanex/help/help.h"
 #include "runtime/clock/clock.h"
 #include "runtime/console/console.h"
 #include "runtime/console/cp437.h"
@@ -181,7 +182,8 @@ void startup(const char* argv0) {
     selected_drive = d;
     // Dialling list from DIALFILE: wired when the dialling list lands.
 
-    // Help database: wired when help lands.
+    // The help database, beside the program unless the current directory holds one.
+    help_open();
 
     cfg_startup_load();
     if (!ini_read(settings.local_ini_filename))
@@ -250,7 +252,10 @@ void file_menu() {
         rt::menu_clear();
         int key = rt::last_key();
         scr.cursor_on();
-        if (key == rt::K_F1) continue;  // help entry 3: wired when help lands
+        if (key == rt::K_F1) {
+            show_help(3);
+            continue;
+        }
         if (key == rt::K_F3 || key == rt::K_ESC) break;
         if (int hot = hot_key_item(kFileHotKeys, key)) choice = hot;
         switch (choice) {

@@ -74,7 +74,7 @@ void other_menu() {
         rt::menu_clear();
         scr.cursor_on();
         if (key == rt::K_F1) {
-            // show_help(10);  wired when help lands
+            show_help(10);
             continue;
         }
         if (key == rt::K_F3 || key == rt::K_ESC) break;

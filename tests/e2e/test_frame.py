@@ -56,8 +56,12 @@ class FrameEndToEnd(unittest.TestCase):
                         env={"KORVANEX_DRIVES": f"C={self.root}"})
 
     def pass_startup_messages(self, t, first=False):
-        """Answers the start-up message boxes; the configuration one only on a first start."""
+        """Answers the start-up message boxes; the help database and configuration ones only
+        on a first start."""
         if first:
+            t.wait_for("Started a new help file.")
+            t.keys("Escape")
+            t.wait_gone("Started a new help file.")
             t.wait_for("Unable to find the KORVANEX.CFG configuration file.")
             t.keys("Escape")
             t.wait_gone("Unable to find the KORVANEX.CFG")
@@ -87,6 +91,7 @@ class FrameEndToEnd(unittest.TestCase):
         with self.start() as t:
             self.pass_startup_messages(t, first=True)
             self.assertNotIn("KORVANEX.CFG", t.contents(), "the message came twice")
+            self.assertTrue(os.path.exists(os.path.join(self.home, "MIRDALUS.DBF")))
             for text, col in ITEMS:
                 self.assertEqual(t.at(col, 0, len(text)), text)
             self.assertEqual(t.at(53, 0, 9), "F7 noburn")

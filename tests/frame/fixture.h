@@ -15,6 +15,7 @@
 #include "korvanex/frame/frame.h"
 #include "korvanex/frame/other.h"
 #include "korvanex/frame/settings.h"
+#include "korvanex/help/help.h"
 #include "runtime/console/console.h"
 #include "runtime/dosfs/dosfs.h"
 #include "runtime/fields/fields.h"
@@ -102,6 +103,7 @@ protected:
         kx::settings.f_dir = "C:\\COMM";
     }
     void TearDown() override {
+        kx::help_close();
         rt::menu_clear();
         rt::set_console(std::make_unique<rt::HeadlessConsole>());
         fs::current_path(old_cwd_);

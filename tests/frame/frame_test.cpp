@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "fixture.h"
+#include "korvanex/help/help.h"
 
 namespace kxtest {
 namespace {
@@ -253,6 +254,18 @@ TEST_F(FileMenuTest, SaveWritesTheFileAndTellsTheTime) {
     }
 }
 
+TEST_F(FileMenuTest, F1AsksForItsHelpEntryAndTheMenuGoesOn) {
+    keys({'x'});
+    kx::help_open();  // an empty database: the help window offers to add the entry
+    keys({rt::K_F1, 'N', rt::K_ENTER, rt::K_ESC});
+    kx::file_menu();
+    ASSERT_EQ(shots().size(), 4u);
+    EXPECT_NE(shots()[1].row_text(12).find("There is no help for this entry"), std::string::npos);
+    EXPECT_EQ(shots()[3].text(3, 2, 5), "Build");
+    EXPECT_EQ(shots()[3].row_text(12).find("There is no help"), std::string::npos);
+    kx::help_close();
+}
+
 TEST_F(FileMenuTest, QuitRunsTheExitProcedure) {
     write_file("comm/RESTORE.UP", "x");
     keys({'Q'});
@@ -347,6 +360,13 @@ TEST_F(ExitTest, ReturnHome) {
 
 class StartupTest : public FrameTest {
 protected:
+    // A help database from an earlier start, so that start-up has nothing to tell about it.
+    void help_database() {
+        keys({'x'});
+        kx::help_open();
+        kx::help_close();
+        keys({});
+    }
     // The program file as a link inside the home directory, as a user installs it.
     std::string install(const std::string& rel) {
         fs::create_directories(host(rel).parent_path());
@@ -357,7 +377,7 @@ protected:
 
 TEST_F(StartupTest, HomeFromTheProgramFileAndTheFirstStartMessages) {
     std::string prog = install("comm/korvanex.exe");
-    keys({'x', 'x'});
+    keys({'x', 'x', 'x'});
     kx::startup(prog.c_str());
     EXPECT_EQ(settings.program_file, "C:\\COMM\\KORVANEX.EXE");
     EXPECT_EQ(settings.home_dir, "C:\\COMM");
@@ -366,16 +386,20 @@ TEST_F(StartupTest, HomeFromTheProgramFileAndTheFirstStartMessages) {
     EXPECT_EQ(settings.working_dr, "C:");
     EXPECT_EQ(settings.f_dir, "C:\\COMM");
     EXPECT_EQ(settings.editor_name, "EDIT");
-    ASSERT_EQ(shots().size(), 2u);
-    EXPECT_NE(shots()[0].row_text(12).find("Unable to find the KORVANEX.CFG"), std::string::npos);
-    EXPECT_NE(shots()[1].row_text(12).find(
+    // The help database is new, then the configuration file and the instructions are missing.
+    ASSERT_EQ(shots().size(), 3u);
+    EXPECT_NE(shots()[0].row_text(12).find("Started a new help file."), std::string::npos);
+    EXPECT_NE(shots()[1].row_text(12).find("Unable to find the KORVANEX.CFG"), std::string::npos);
+    EXPECT_NE(shots()[2].row_text(12).find(
                   "Unable to find KORVANEX.INI.  Tap ESCape to continue"),
               std::string::npos);
     EXPECT_TRUE(exists("comm/KORVANEX.CFG"));
+    EXPECT_TRUE(exists("comm/MIRDALUS.DBF"));
 }
 
 TEST_F(StartupTest, InstructionsWinOverTheConfigurationFile) {
     std::string prog = install("comm/korvanex");
+    help_database();
     settings.f_mask = "*.CFG";
     settings.phone_num = "555";
     settings.editor_name = "VI";
@@ -392,6 +416,7 @@ TEST_F(StartupTest, InstructionsWinOverTheConfigurationFile) {
 
 TEST_F(StartupTest, EmptiedDirectoriesAreFilledInFromTheCurrentOnes) {
     std::string prog = install("comm/korvanex");
+    help_database();
     fs::create_directories(host("work"));
     write_file("comm/KORVANEX.CFG", "garbage");  // no signature: the texts come back empty
     write_file("comm/KORVANEX.INI", "[KORVANEX]\r\nGATHER=g\r\n");
@@ -405,7 +430,7 @@ TEST_F(StartupTest, EmptiedDirectoriesAreFilledInFromTheCurrentOnes) {
 
 TEST_F(StartupTest, ProgramInTheRootGetsItsBackslash) {
     std::string prog = install("korvanex");
-    keys({'x', 'x'});
+    keys({'x', 'x', 'x'});
     kx::startup(prog.c_str());
     EXPECT_EQ(settings.home_dir, "C:\\");
     EXPECT_TRUE(exists("KORVANEX.CFG"));
@@ -414,6 +439,7 @@ TEST_F(StartupTest, ProgramInTheRootGetsItsBackslash) {
 TEST_F(StartupTest, EscOrF3EndsTheProgramThroughTheTitleScreen) {
     settings.editor_name = "EDIT";
     ASSERT_TRUE(kx::cfg_save());  // no start-up message takes the key
+    help_database();
     for (int key : {rt::K_ESC, rt::K_F3}) {
         SCOPED_TRACE(rt::key_name(key));
         std::string prog = host("comm/korvanex").string();
