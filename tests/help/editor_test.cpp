@@ -1,0 +1,1 @@
+#include "tests/help/help_fixture.h"
