@@ -74,7 +74,7 @@ TEST_F(HelpTest, OutOfRangeValuesAreCorrectedAndWrittenBack) {
         Row in;
         int urow, lrow, lcol, rcol;
     } cases[] = {
-        {{.urow = 61, .lrow = 12}, 0, 12, 10, 70},
+        {{.urow = 61, .lrow = 12}, 0, 24, 10, 70},  // lrow is tested against 61 + 2
         {{.urow = -1}, 0, 12, 10, 70},
         {{.urow = 5, .lrow = 6}, 5, 24, 10, 70},
         {{.lrow = 51}, 2, 24, 10, 70},
@@ -114,7 +114,7 @@ TEST_F(HelpTest, FrameShadowAndTitleRules) {
         {"double", kDouble, 16, 0, "Help", "Help"},
         {"Single", kSingle, -1, 0, "1st try", ""},  // stored as a single blank
         {"ab cd", kDouble, 15, 15, "A", "A"},
-        {"  abcde", kDouble, 6, 6, "  Spaced  ", "Spaced"},
+        {"  abcde", kDouble, 6, 6, "  Spaced  ", "  Spaced"},  // not written back
         {"+-+|+-+|", "+-+|+-+|", 0, 0, "", ""},
         {"abcdefgh", "ABCDEFGH", 0, 0, "#x", ""},
     };
@@ -145,6 +145,7 @@ TEST_F(HelpTest, TheWindowAsDrawn) {
           .fillcol = 31, .shadow = 6, .title = "Title", .text = "Hello there\r\nsecond\r\n"};
     open_with({r});
     screen().write_at(0, 3, "underneath");
+    screen().put(71, 3, {'Z', 0x1E});
     std::vector<std::string> before_;
     for (int row = 0; row < kRows; ++row) before_.push_back(screen().row_text(row));
     keys({K_ESC});
@@ -160,7 +161,8 @@ TEST_F(HelpTest, TheWindowAsDrawn) {
     EXPECT_EQ(s.attr(11, 3), 31);
     EXPECT_EQ(s.text(11, 4, 6), "second");
     // The shadow: one cell right of the box and one row below, darkened.
-    EXPECT_EQ(s.attr(71, 5), 0x31 & 0x07);
+    EXPECT_EQ(s.text(71, 3, 1), "Z");
+    EXPECT_EQ(s.attr(71, 3), 0x06);
     EXPECT_EQ(s.text(5, 24, 28), " ESCape returns  F2 changes ");
     EXPECT_FALSE(s.cursor_visible);
     // Afterwards the screen is as it was.
@@ -363,7 +365,7 @@ TEST_F(HelpTest, F2InBrowseOpensTheEditorMenu) {
 
 TEST_F(HelpTest, AViewOnlyEntryRefusesChanges) {
     open_with({{.id = 26, .sw = "V", .text = "About\r\n"}});
-    keys({K_F2, K_ESC, K_ESC});
+    keys({K_F2, 'x', K_ESC});
     kx::show_help(26);
     const auto* box = shot_with("You may not change this help entry. Tap ESCape to continue ");
     ASSERT_NE(box, nullptr);
