@@ -132,3 +132,9 @@ def cursor_visible(term):
     """Whether the pane shows its cursor (tmux's cursor_flag)."""
     out = term._tmux("display-message", "-p", "-t", term.name, "#{cursor_flag}").stdout.strip()
     return out == "1"
+
+
+def alternate_screen_on(term):
+    """Whether the pane is still in the alternate screen."""
+    out = term._tmux("display-message", "-p", "-t", term.name, "#{alternate_on}").stdout.strip()
+    return out == "1"

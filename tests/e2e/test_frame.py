@@ -82,6 +82,7 @@ class FrameEndToEnd(unittest.TestCase):
         self.assertIn("echo", stty)
         self.assertIn("icanon", stty)
         self.assertTrue(kxterm.cursor_visible(t), "cursor left hidden")
+        self.assertFalse(kxterm.alternate_screen_on(t), "alternate screen left on")
         for f in WORK_FILES:
             self.assertFalse(os.path.exists(os.path.join(self.home, f)), f)
 
