@@ -5,7 +5,9 @@
 #include <memory>
 #include <string_view>
 
+#include "korvanex/dos/dos.h"
 #include "korvanex/frame/config.h"
+#include "korvanex/frame/edit_step.h"
 #include "korvanex/frame/ini.h"
 #include "korvanex/frame/other.h"
 #include "korvanex/frame/settings.h"
@@ -262,11 +264,11 @@ void file_menu() {
             case 1: break;  // Build menu and ARCHIVE.BAT: wired when the selection lands
             case 2:
                 scr.push_screen();
-                // DOS menu: wired when the DOS menu lands
+                dos_menu();
                 scr.pop();
                 break;
             case 3:
-                // Edit step: wired when the run engineer's edit step lands
+                edit_step();
                 leave = true;
                 break;
             case 4:

@@ -266,6 +266,25 @@ TEST_F(FileMenuTest, F1AsksForItsHelpEntryAndTheMenuGoesOn) {
     kx::help_close();
 }
 
+TEST_F(FileMenuTest, DosMenuComesBackToTheFileMenuAndEditLeavesIt) {
+    fresh_screen();
+    rt::Grid before = rt::screen().grid();
+    keys({'d', rt::K_ESC, rt::K_ESC});
+    kx::file_menu();
+    ASSERT_EQ(shots().size(), 3u);
+    EXPECT_EQ(shots()[1].text(3, 2, 5), "     ") << "the DOS menu covers the File menu";
+    EXPECT_EQ(shots()[2].text(3, 2, 5), "Build");
+    EXPECT_TRUE(rt::screen().grid() == before);
+
+    // Edit: Esc in the file pick list gives NONE; the File menu is left all the same.
+    keys({'e', rt::K_ESC});
+    kx::file_menu();
+    ASSERT_EQ(shots().size(), 2u);
+    EXPECT_NE(shots()[1].row_text(0).find("Pick a File"), std::string::npos);
+    EXPECT_TRUE(rt::screen().grid() == before);
+    EXPECT_EQ(rt::screen().stack_depth(), 0u);
+}
+
 TEST_F(FileMenuTest, QuitRunsTheExitProcedure) {
     write_file("comm/RESTORE.UP", "x");
     keys({'Q'});
