@@ -23,6 +23,7 @@ namespace {
 
 constexpr size_t kBlock = 512;               // .DBT block size
 constexpr size_t kCacheBytes = 64 * 1024;    // records read ahead / appends held back
+constexpr size_t kJumpBytes = 4096;         // read around a record reached by a jump
 constexpr uint64_t kMaxMemo = 16u << 20;     // a memo larger than this is damage, not text
 
 std::string upper(std::string_view s) {
@@ -212,15 +213,9 @@ struct Table::Impl {
             return true;
         }
         if (n < cache_first || n >= cache_first + cache_n) {
-            const bool sequential = n == last_read + 1;
-            last_read = n;
-            if (!sequential) {  // read ahead only for runs through the file
-                out->resize(record_len);
-                if (!pread_all(fd, out->data(), record_len, record_offset(n)))
-                    return io_fail("cannot read record " + std::to_string(n));
-                return true;
-            }
-            uint32_t want = std::max<uint32_t>(1, uint32_t(kCacheBytes / record_len));
+            // A run through the file reads far ahead; a jump reads only a few neighbours.
+            const size_t span = n == last_read + 1 ? kCacheBytes : kJumpBytes;
+            uint32_t want = std::max<uint32_t>(1, uint32_t(span / record_len));
             want = std::min(want, disk_count - n + 1);
             cache.resize(size_t(want) * record_len);
             cache_n = 0;
@@ -398,9 +393,9 @@ struct Table::Impl {
         if (block >= memo_size / kBlock + (memo_size % kBlock ? 1 : 0))
             return fail("memo block " + std::to_string(block) + " is outside " + memo_name);
         uint64_t off = block * kBlock;
-        char buf[kBlock];
+        char buf[8 * kBlock];
         while (off < memo_size) {
-            size_t n = size_t(std::min<uint64_t>(kBlock, memo_size - off));
+            size_t n = size_t(std::min<uint64_t>(sizeof buf, memo_size - off));
             if (!pread_all(mfd, buf, n, off)) return fail(memo_name + ": cannot read: " + os_error());
             if (const void* end = std::memchr(buf, 0x1A, n)) {
                 out->append(buf, size_t(static_cast<const char*>(end) - buf));
