@@ -359,6 +359,7 @@ void reset_dos() {
 
 void dos_menu() {
     rt::Screen& s = rt::screen();
+    menu_state = MenuState{};
     history_load();
     set_colour(C_STANDARD);
     s.clear_screen();

@@ -21,7 +21,10 @@ void edit_step() {
         return;
     }
     if (!trim(settings.editor_name).empty() && !name.empty()) {
-        std::string cmd = join(join(settings.editor_name, " "), name);
+        // The name goes as a path in the current directory, so that the interpreter hands the
+        // editor the host file; a bare upper-case name would make a host editor open a new,
+        // empty case twin of the file instead.
+        std::string cmd = join(join(settings.editor_name, " .\\"), name);
         // run_command saves the configuration before and loads it after the swapped run.
         run_command(cmd, 1);
         // Editing the instruction file takes effect at once.
