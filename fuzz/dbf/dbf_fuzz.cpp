@@ -19,6 +19,14 @@ const std::string& dir() {
         char tmp[] = "/tmp/dbf_fuzz.XXXXXX";
         return std::string(mkdtemp(tmp) ? tmp : "/tmp");
     }();
+    static const bool cleanup = [] {
+        std::atexit([] {
+            for (const char* f : {"/F.DBF", "/F.DBT", "/F.FDX"}) unlink((d + f).c_str());
+            rmdir(d.c_str());
+        });
+        return true;
+    }();
+    (void)cleanup;
     return d;
 }
 

@@ -85,7 +85,9 @@ public:
     bool deleted() const;
     bool set_deleted(bool on);
 
-    bool flush();  // records, header count and date, memo header, index
+    // Writes records, the header's count and date, the memo header and (whole) the index:
+    // once after a batch of changes, not after each record.
+    bool flush();
     bool zap();    // removes every record (and memo), empties the index
     bool close();  // flushes; the table may not be used after
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <sstream>
 
+#include "runtime/clock/clock.h"
 #include "runtime/dosfs/dosfs.h"
 
 namespace fs = std::filesystem;
@@ -88,6 +89,10 @@ TEST_F(DbfTest, HeaderLayoutIsDbase3) {
     std::string d = slurp(host("DIRECTRY.DBF"));
     ASSERT_EQ(d.size(), 66u);  // header + end mark
     EXPECT_EQ(uint8_t(d[0]), 0x03);
+    const rt::DosDate today = rt::today();
+    EXPECT_EQ(uint8_t(d[1]) + 1900, today.year);
+    EXPECT_EQ(uint8_t(d[2]), today.month);
+    EXPECT_EQ(uint8_t(d[3]), today.day);
     EXPECT_EQ(uint8_t(d[8]) | uint8_t(d[9]) << 8, 65);
     EXPECT_EQ(uint8_t(d[10]) | uint8_t(d[11]) << 8, 101);
     EXPECT_EQ(d.substr(32, 11), std::string("DIR_NAME\0\0\0", 11));
@@ -408,6 +413,9 @@ TEST_F(DbfTest, TableCaughtMidAppendStillOpens) {
         t->put("dir_name", "C:\\D" + std::to_string(i));
     }
     fs::copy_file(host("DIRECTRY.DBF"), host("CRASH.DBF"));
+    ASSERT_TRUE(t->flush());
+    fs::copy_file(host("DIRECTRY.DBF"), host("FLUSHED.DBF"));
+    EXPECT_EQ(reopen("C:\\FLUSHED.DBF")->record_count(), 1500u) << "flush writes the count";
     std::string raw = slurp(host("CRASH.DBF"));
     raw += std::string(57, 'G');  // half a record of junk past the last counted one
     spill(host("CRASH.DBF"), raw);
