@@ -65,8 +65,8 @@ bool ask_number(int col, const std::string& label, int& value) {
     s.write_at(col, 24, "");
     s.write_width(label, 14);
     s.set_cursor(col + static_cast<int>(label.size()), 24);
-    std::string v = std::to_string(std::clamp(value, 0, 99));
-    if (v.size() < 2) v = " " + v;
+    // Left-aligned, so that typing over a one-digit value gives what was typed.
+    std::string v = pad(std::to_string(std::clamp(value, 0, 99)), 2);
     int key = rt::read_field(v, 2, "99");
     if (key == rt::K_ESC) return false;
     std::string t = trim(v);
