@@ -138,6 +138,8 @@ int ini_read(const std::string& file_name) {
     rt::TextReadOptions opt;
     opt.ctrl_z = rt::CtrlZ::Anywhere;
     opt.max_line = 255;
+    // Host editors end lines with a bare LF; such a file must not read as one long line.
+    opt.bare_lf_ends_line = true;
     const std::string section = "KORVANEX";
     bool in_section = false;
     for (const std::string& raw : rt::split_text_lines(bytes, opt)) {

@@ -29,13 +29,21 @@ bool cut_line(Src& src, const TextReadOptions& opt, bool& line_start, bool& ende
             ended = true;
             return !line.empty();
         }
-        if (c == '\n') continue;
+        if (c == '\n') {
+            if (!opt.bare_lf_ends_line) continue;
+            line_start = true;
+            return true;
+        }
         if (c == kCtrlZ && (opt.ctrl_z == CtrlZ::Anywhere ||
                             (opt.ctrl_z == CtrlZ::AfterLineEnd && line_start))) {
             ended = true;
             return !line.empty();
         }
         if (c == '\r') {
+            if (opt.bare_lf_ends_line) {
+                int n = src.get();  // CR LF is one line end
+                if (n >= 0 && n != '\n') src.unget(n);
+            }
             line_start = true;
             return true;
         }

@@ -16,6 +16,9 @@ enum class CtrlZ {
 struct TextReadOptions {
     CtrlZ ctrl_z = CtrlZ::AfterLineEnd;
     size_t max_line = 255;  // longer lines go on as the next line
+    // A line feed not after a carriage return ends a line too, so files written by host
+    // editors (LF only) read line by line; CR LF files read the same either way.
+    bool bare_lf_ends_line = false;
 };
 
 // The whole file as lines; empty optional when it cannot be opened.
