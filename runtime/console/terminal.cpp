@@ -262,7 +262,14 @@ void on_tstp(int) {
     int saved_errno = errno;
     tty_leave();
     signal(SIGTSTP, SIG_DFL);
+    // Blocked inside its own handler, the stop would wait for the handler's return and
+    // find it installed again: unblock it so that it stops us here.
+    sigset_t tstp, old_mask;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &tstp, &old_mask);
     raise(SIGTSTP);
+    sigprocmask(SIG_SETMASK, &old_mask, nullptr);
     // Continued: take the tty again and ask for a full redraw.
     struct sigaction sa{};
     sa.sa_handler = on_tstp;

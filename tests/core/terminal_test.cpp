@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -215,6 +216,7 @@ TEST(Terminal, PtyKeysAndModesRestoredOnEveryWayOut) {
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);  // nothing left behind if the test dies
             close(master);
             close(rep[0]);
             run_child(slave, rep[1], how);
@@ -267,6 +269,7 @@ TEST(Terminal, TooSmallTerminalWaitsForAResizeThenRedraws) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         close(master);
         dup2(slave, 0);
         dup2(slave, 1);
@@ -289,6 +292,86 @@ TEST(Terminal, TooSmallTerminalWaitsForAResizeThenRedraws) {
     second += drain(master);
     EXPECT_NE(second.find("drawn after the resize"), std::string::npos);
     EXPECT_TRUE(WIFEXITED(status));
+    close(slave);
+    close(master);
+}
+
+}  // namespace
+
+namespace {
+
+bool raw_mode(int fd) {
+    termios t;
+    tcgetattr(fd, &t);
+    return (t.c_lflag & (ICANON | ECHO)) == 0;
+}
+
+// suspend()/resume() and a stop signal from outside both give the tty back and take it
+// again with a full redraw.
+TEST(Terminal, GivesTheTtyBackAndTakesItAgain) {
+    int master, slave;
+    winsize ws{25, 80, 0, 0};
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+    int cmd[2], rep[2];
+    ASSERT_EQ(pipe(cmd), 0);
+    ASSERT_EQ(pipe(rep), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        setpgid(0, 0);  // a group of its own, so that a stop signal stops it
+        close(master);
+        close(cmd[1]);
+        close(rep[0]);
+        dup2(slave, 0);
+        dup2(slave, 1);
+        TerminalConsole con{TerminalOptions{}};
+        Screen s;
+        s.write_at(0, 0, "menu bar");
+        con.present(s);
+        char c;
+        while (read(cmd[0], &c, 1) == 1) {
+            if (c == 's') con.suspend();
+            if (c == 'r') con.resume();
+            if (c == 'p') con.poll_key();  // lets the console see what the signals told it
+            if (c == 'p') con.present(s);
+            if (write(rep[1], &c, 1) != 1) _exit(3);
+        }
+        _exit(0);
+    }
+    auto ask = [&](char c) {
+        ASSERT_EQ(write(cmd[1], &c, 1), 1);
+        char back = 0;
+        ASSERT_EQ(read(rep[0], &back, 1), 1);
+    };
+    std::string out = drain(master);
+    EXPECT_TRUE(raw_mode(slave));
+
+    ask('s');
+    EXPECT_FALSE(raw_mode(slave));
+    EXPECT_NE(drain(master).find("\x1b[?1049l"), std::string::npos);
+    ask('r');
+    EXPECT_TRUE(raw_mode(slave));
+    out = drain(master);
+    EXPECT_NE(out.find("\x1b[?1049h"), std::string::npos);
+    EXPECT_NE(out.find("menu bar"), std::string::npos);  // everything sent again
+
+    kill(pid, SIGTSTP);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    EXPECT_FALSE(raw_mode(slave));
+    drain(master);
+    kill(pid, SIGCONT);
+    ask('p');
+    EXPECT_TRUE(raw_mode(slave));
+    EXPECT_NE(drain(master).find("menu bar"), std::string::npos);
+
+    close(cmd[1]);
+    waitpid(pid, &status, 0);
+    close(cmd[0]);
+    close(rep[0]);
+    close(rep[1]);
     close(slave);
     close(master);
 }
