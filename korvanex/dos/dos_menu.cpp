@@ -163,6 +163,10 @@ int history_load() {
     auto st = rt::dos::stat(name);
     std::vector<std::string> lines;
     bool read_failed = false;
+    if (st && (st->attr & rt::dos::A_DIRECTORY)) {
+        message_box(kDamaged);  // a directory in its place cannot be read or created
+        return 0;
+    }
     if (st && st->size > 0) {
         if (!host || !read_lines(*host, lines)) {
             message_box(kDamaged);

@@ -181,16 +181,17 @@ TEST_F(DosMenu, ANewHistoryNeedsRoomForItsHeader) {
 }
 
 TEST_F(DosMenu, AnUnreadableHistoryIsReportedAndNotWrittenOver) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     logging_comspec();
-    write_file(kHis, "ECHO secret");
-    ::chmod(host(kHis).c_str(), 0);
-    menu(cat({any("!"), {rt::K_ESC}, any("ECHO run")}));
-    ::chmod(host(kHis).c_str(), 0644);
+    // A history that cannot be opened: a directory stands where the file should be (a file
+    // without read permission does the same, except to root).
+    fs::create_directories(host(kHis));
+    write_file(kHis + "/inside", "x");
+    menu(cat({{rt::K_ESC}, any("!"), {rt::K_ESC}, any("ECHO run")}));
     EXPECT_EQ(shots_showing(kDamaged), 1);
     EXPECT_EQ(shots_showing("History file problem.  Tap ESCape to continue"), 1);
     EXPECT_EQ(runs(), (std::vector<std::string>{"ECHO run"}));
-    EXPECT_EQ(read_file(kHis), "ECHO secret");
+    EXPECT_TRUE(fs::is_directory(host(kHis)));
+    EXPECT_EQ(read_file(kHis + "/inside"), "x");
 }
 
 TEST_F(DosMenu, QuitSavesTheHistoryAndEndsTheProgram) {
