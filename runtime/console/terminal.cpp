@@ -38,6 +38,8 @@ void append_num(std::string& out, int n) {
 // Monochrome has nothing to show for black on black but a blank.
 bool hidden_mono(uint8_t attr) { return (attr & 0x77) == 0; }
 
+constexpr int kEraseRun = 8;  // shorter runs of blanks are cheaper sent as blanks
+
 size_t cell_cost(const Cell& c) { return cp437::to_utf8(c.ch).size(); }
 
 }  // namespace
@@ -143,6 +145,21 @@ std::string FrameEncoder::encode(const Grid& cells, int cursor_col, int cursor_r
             hid = true;
             move_to(out, c, r, cells, colour);
             set_attr(out, cell.attr, colour);
+            // A long run of blanks in one colour: erase them instead of sending each one.
+            // The erase takes the current background (as xterm, VTE, tmux and the Linux
+            // console do), and leaves the cursor where it is.
+            if (colour && cell.ch == ' ') {
+                int end = c;
+                while (end + 1 < kCols && cells[static_cast<size_t>(r * kCols + end + 1)] == cell)
+                    ++end;
+                if (end - c + 1 >= kEraseRun) {
+                    out += "\x1b[";
+                    append_num(out, end - c + 1);
+                    out += 'X';
+                    c = end;
+                    continue;
+                }
+            }
             out += (!colour && hidden_mono(cell.attr)) ? std::string_view(" ")
                                                        : cp437::to_utf8(cell.ch);
             // Autowrap is off, so the last column keeps the cursor where it was written.

@@ -83,6 +83,12 @@ TEST(FrameEncoder, EmulatorShowsEveryFrameExactly) {
             uint8_t a = rng() % 4 ? static_cast<uint8_t>(0x1F) : static_cast<uint8_t>(rng());
             s.put(c, r, Cell{static_cast<uint8_t>(rng()), a});
         }
+        if (frame % 5 == 1) {  // blank rectangles: runs the encoder may erase
+            int top = static_cast<int>(rng() % kRows), left = static_cast<int>(rng() % kCols);
+            s.set_standard(static_cast<uint8_t>(rng()));
+            s.clear_region(top, left, top + static_cast<int>(rng() % 10),
+                           left + static_cast<int>(rng() % 60));
+        }
         s.set_cursor(static_cast<int>(rng() % kCols), static_cast<int>(rng() % kRows));
         if (frame % 7 == 0) s.cursor_off(); else s.cursor_on();
         em.feed(enc.encode(s.grid(), s.cursor_col(), s.cursor_row(), s.cursor_visible(), true));
@@ -103,19 +109,18 @@ TEST(FrameEncoder, BarMoveCostsAFewDozenBytes) {
     s.clear_screen();
     for (int i = 0; i < 20; ++i) s.write_at(10, 3 + i, "C:\\HOME\\ANN\\DIR" + std::to_string(i));
     s.cursor_off();
-    for (auto& c : s.grid()) if (c.attr == 0x19 && &c - &s.grid()[0] == 3 * kCols + 10) {}
     auto bar = [&](int row, uint8_t a) {
         for (int c = 10; c < 40; ++c) s.put(c, row, Cell{s.cell(c, row).ch, a});
     };
     bar(5, 0x47);
     std::string full = enc.encode(s.grid(), 0, 0, false, true);
-    EXPECT_GT(full.size(), 2000u);
     EXPECT_EQ(enc.encode(s.grid(), 0, 0, false, true), "");  // nothing changed, nothing sent
 
     bar(5, 0x19);
     bar(6, 0x47);
     std::string step = enc.encode(s.grid(), 0, 0, false, true);
-    EXPECT_LT(step.size(), 100u) << step.size();
+    EXPECT_LT(step.size(), 80u) << step.size();
+    EXPECT_LT(step.size() * 4, full.size());
     Emulator em;
     em.feed(full);
     em.feed(step);
