@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "runtime/clock/clock.h"
@@ -93,7 +95,7 @@ bool valid_date(std::string_view d) {
 }
 
 // A decimal text ("-12", "3.5", "+.25") in the form of a field N(width, dec), rounded half away
-// from zero. Empty optional when the text is no number.
+// from zero. False when the text is no number or does not fit.
 bool format_number(std::string_view text, int width, int dec, std::string* out) {
     bool neg = false;
     if (!text.empty() && (text[0] == '-' || text[0] == '+')) {

@@ -1,7 +1,5 @@
 #include "runtime/dbf/fdx.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
