@@ -21,4 +21,7 @@ for prog in korvanex sorvik kcommand portprobe; do
 done
 cd "$home"
 export KORVANEX_DRIVES="C=$drive"
+# The home directory on the PATH, as on DOS, so that batch files and the directory list
+# renewal find sorvik there.
+export PATH="$home:$PATH"
 exec "$home/korvanex"
