@@ -448,8 +448,8 @@ int run(const std::string& line, int swap) {
         ::dup2(slave, 0);
         ::dup2(slave, 1);
         ::dup2(slave, 2);
-        if (slave > 2) ::close(slave);
-        ::close(master);
+        // Nothing else of the program's goes with it: the real tty is not the child's to read.
+        ::close_range(3, ~0U, 0);
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
