@@ -561,12 +561,35 @@ void exec_typed_command(const std::string& text) {
     ChildSpec spec = child_spec(text, false);
     std::vector<char*> argv = c_array(spec.argv), envp = c_array(spec.env);
     console().suspend();
-    if (!spec.cwd.empty() && ::chdir(spec.cwd.c_str()) != 0) {
-        // Run it where the program is; the interpreter takes its DOS directory from the state.
-    }
     std::fflush(nullptr);
-    ::execve(argv[0], argv.data(), envp.data());
-    std::fprintf(stderr, "Unable to start the command interpreter %s: %s\n", argv[0], std::strerror(errno));
+    // The program ends with 0 once the text has run, as when DOS ran it after the program:
+    // the interpreter runs as a child in the same terminal while this process waits.
+    struct sigaction ignore {}, old_int {}, old_quit {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGINT, &ignore, &old_int);
+    ::sigaction(SIGQUIT, &ignore, &old_quit);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::sigaction(SIGINT, &old_int, nullptr);
+        ::sigaction(SIGQUIT, &old_quit, nullptr);
+        if (!spec.cwd.empty() && ::chdir(spec.cwd.c_str()) != 0) {
+            // Run it where the program is; the interpreter takes its DOS directory from the state.
+        }
+        ::execve(argv[0], argv.data(), envp.data());
+        std::fprintf(stderr, "Unable to start the command interpreter %s: %s\n", argv[0],
+                     std::strerror(errno));
+        ::_exit(127);
+    }
+    if (pid < 0) {
+        std::fprintf(stderr, "Unable to start the command interpreter %s: %s\n", argv[0],
+                     std::strerror(errno));
+        return;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    ::_exit(0);
 }
 
 std::string key_bytes(int key, bool application_cursor) {

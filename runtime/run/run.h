@@ -17,9 +17,9 @@ int run(const std::string& line, int swap);
 int last_run_exit_code();  // 0 when a run starts
 int last_run_swap_flag();
 
-// The typed-command exit: gives the tty back and replaces the process with the interpreter
-// running "/C text" in the same terminal, in the current DOS directory. Returns only when
-// the interpreter could not be started (after saying so on standard error).
+// The typed-command exit: gives the tty back, runs the interpreter with "/C text" in the same
+// terminal and the current DOS directory, and ends the process with 0 when it is done.
+// Returns only when the interpreter could not be started (after saying so on standard error).
 void exec_typed_command(const std::string& text);
 
 // The program file's DOS path ("C:\COMM\KORVANEX"): the interpreter is looked for beside it

@@ -128,6 +128,7 @@ TEST_F(Dos52, TypedCommandExitRunsTheTextInTheCurrentDirectory) {
         pid_t pid = ::fork();
         if (pid == 0) {
             ::dup2(pipefd[1], 1);
+            ::dup2(pipefd[1], 2);
             ::close(pipefd[0]);
             kx::typed_command_exit(text);
         }
@@ -147,6 +148,8 @@ TEST_F(Dos52, TypedCommandExitRunsTheTextInTheCurrentDirectory) {
     std::string out = typed("ECHO 123456789LOST");
     EXPECT_NE(out.find("123456789"), std::string::npos) << out;
     EXPECT_EQ(out.find("LOST"), std::string::npos) << out;
+    // A command that fails still leaves the program's own exit code 0.
+    EXPECT_NE(typed("NOSUCHPROG").find("Bad command or file name"), std::string::npos);
 }
 
 }  // namespace
