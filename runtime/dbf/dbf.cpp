@@ -663,6 +663,7 @@ std::unique_ptr<Table> Table::create_where(const Where& w, const std::vector<Fie
     auto* hp = reinterpret_cast<unsigned char*>(h.data());
     put16(hp + 8, uint16_t(32 + 32 * fields.size() + 1));
     put16(hp + 10, uint16_t(rec_len));
+    h[29] = 0x01;  // language driver: code page 437, so other readers decode the text right
     for (const FieldDef& f : fields) {
         std::string desc(32, '\0');
         std::memcpy(desc.data(), f.name.data(), f.name.size());
