@@ -531,6 +531,13 @@ std::unique_ptr<Table> Table::open_where(const Where& w, std::string* error) {
         return nullptr;
     };
     p->fd = ::open(w.host.c_str(), O_RDWR | O_CLOEXEC);
+    // A file whose owner may not write is read-only as on DOS, whoever runs the program.
+    struct stat mode {};
+    if (p->fd >= 0 && ::fstat(p->fd, &mode) == 0 && !(mode.st_mode & S_IWUSR)) {
+        ::close(p->fd);
+        p->fd = -1;
+        errno = EACCES;
+    }
     if (p->fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
         p->fd = ::open(w.host.c_str(), O_RDONLY | O_CLOEXEC);
         p->read_only = true;

@@ -442,7 +442,6 @@ TEST_F(DbfTest, ReadOnlyTableReadsButRefusesWrites) {
         add_dirs(*t, {"x"});
     }
     chmod(host("RO.DBF").c_str(), 0444);
-    if (access(host("RO.DBF").c_str(), W_OK) == 0) GTEST_SKIP() << "running with rights to write anyway";
     auto t = reopen("C:\\RO.DBF");
     EXPECT_TRUE(t->read_only());
     EXPECT_EQ(t->get_trimmed("dir_name"), "x");
