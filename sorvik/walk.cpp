@@ -91,11 +91,19 @@ bool add_directory(const std::string& path) {
     return true;
 }
 
+// What file_path gives when it would leave the plain join as it is: a name that needs no
+// cut, no blank to trim at either end and no doubled backslash. The common case, spared the
+// copies.
+static bool plain_is_full(const std::string& plain, const std::string& name) {
+    return name.size() <= 15 && !plain.empty() && plain.back() != ' ' && plain.front() != ' ' &&
+           plain.front() != '\t' && plain.find("\\\\") == std::string::npos;
+}
+
 void add_file(const rt::dos::FindEntry& e) {
     WalkState& w = walk_state();
-    std::string full = file_path(w.current_path, e.name);
     std::string plain = ends_in_backslash(w.current_path) ? w.current_path + e.name
                                                            : w.current_path + "\\" + e.name;
+    std::string full = plain_is_full(plain, e.name) ? plain : file_path(w.current_path, e.name);
     // A path built the plain way names the entry just listed, so its attributes answer the
     // existence test without resolving the path again; a path the doubled-backslash rule
     // rewrote is tested as it now stands.
@@ -104,12 +112,14 @@ void add_file(const rt::dos::FindEntry& e) {
                             !rt::dos::has_wildcards(e.name)
                       : rt::dos::file_exists(full);
     if (!exists) return;
-    if (key_found(Db::Files, key_of(full))) return;
+    // The tests on the entry alone come before the index lookup: they change nothing, and
+    // an empty or old file is then refused without a search.
     if (e.size == 0) return;
     if (w.date_limit > 0) {
         long age = day_number(w.today) - day_number(e.date);
         if (age >= w.date_limit) return;
     }
+    if (key_found(Db::Files, key_of(full))) return;
     // Four digits hold no more than 9999 kilobytes; bigger files are recorded as 9999 rather
     // than wrapped into a wrong or negative number.
     uint64_t kb = std::max<uint64_t>(1, e.size / 1024);
@@ -211,12 +221,15 @@ void walk(const std::string& pattern_text) {
                                           ? w.current_path + e.name
                                           : w.current_path + "\\" + e.name;
                     if (add_directory(sub)) {
-                        if (rt::dos::change_dir(sub)) {
+                        // The change and the listing of what it changed to, in one call.
+                        rt::dos::Finder inner;
+                        bool inner_have = false;
+                        if (inner.cd_and_first(sub, "*.*", kAllEntries, &inner_have)) {
                             ++w.depth;
                             parents.push_back({std::move(listing), w.current_path});
                             w.current_path = sub;
-                            listing = rt::dos::Finder();
-                            have = listing.first(listing_of(sub), kAllEntries);
+                            listing = std::move(inner);
+                            have = inner_have;
                             unlistable = !have;
                             continue;
                         }

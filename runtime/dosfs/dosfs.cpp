@@ -37,8 +37,13 @@ std::vector<std::string> split(const std::string& s, char sep) {
 }
 
 std::string host_join(const std::string& dir, const std::string& name) {
-    if (dir.empty() || dir == "/") return "/" + name;
-    return dir + "/" + name;
+    std::string out;
+    bool root = dir.empty() || dir == "/";
+    out.reserve((root ? 0 : dir.size()) + 1 + name.size());
+    if (!root) out += dir;
+    out += '/';
+    out += name;
+    return out;
 }
 
 // The host's working directory as the user sees it: $PWD when it names the same directory
@@ -98,6 +103,8 @@ bool under(const std::string& root, const std::string& p, std::string& rest) {
 
 struct Name {
     std::string dos, host;
+    ino_t ino = 0;              // as the listing gave it
+    unsigned char type = DT_UNKNOWN;
 };
 
 struct DirCache {
@@ -105,8 +112,8 @@ struct DirCache {
     ino_t ino = 0;
     timespec mtime{};
     timespec read_at{};
-    std::vector<Name> names;  // in DOS name order
-    std::unordered_map<std::string, size_t> by_dos, by_host;
+    std::vector<Name> names;        // in DOS name order
+    std::vector<uint32_t> by_host;  // indexes into names, in host name order
 };
 
 bool ts_less(const timespec& a, const timespec& b) {
@@ -116,6 +123,17 @@ bool ts_equal(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+// One directory of the last path resolved, held open. Its fd lets the next resolve of the
+// same directories check each one with an fstat instead of a walk of the whole host path,
+// and lets entries be stat'ed relative to it.
+struct Link {
+    std::string host;  // host path
+    std::string name;  // host name in the parent ("" for the drive root)
+    int fd = -1;
+    bool read = false;  // its position is past the start
+    struct stat st {};  // taken during the current resolve
+};
+
 struct State {
     bool ready = false;
     std::vector<Drive> table;
@@ -123,6 +141,7 @@ struct State {
     int current = 2;
     std::string dirs[26];  // "\" or "\HOME\ANN"
     std::unordered_map<std::string, DirCache> cache;
+    std::vector<Link> chain;  // chain[0] is a drive root, each next one a directory in it
 };
 
 State& S() {
@@ -142,11 +161,50 @@ const Drive* drive_of(int n) {
 
 std::string root_path(const Drive& d) { return d.host_root.empty() ? "/" : d.host_root; }
 
-// A directory is read again when it changed; a read in the same second as the last change
-// is not trusted, since a change right after it may leave the coarse mtime as it was.
-const DirCache* dir_cache(const std::string& host_dir) {
-    struct stat st;
-    if (::stat(host_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+void drop_chain(size_t from) {
+    auto& chain = S().chain;
+    for (size_t i = from; i < chain.size(); ++i) ::close(chain[i].fd);
+    if (from < chain.size()) chain.resize(from);
+}
+
+int open_dir(int at, const char* path) {
+    return ::openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+struct RawEntries {
+    std::vector<std::string> names;
+    std::vector<std::pair<ino_t, unsigned char>> info;  // inode and type, parallel to names
+};
+
+// The entries of the directory open on fd, from its start, without "." and "..".
+bool read_entries(int fd, bool rewind, RawEntries& out) {
+    if (rewind && ::lseek(fd, 0, SEEK_SET) < 0) return false;
+    out.names.reserve(32);
+    out.info.reserve(32);
+    alignas(8) char buf[32768];
+    for (;;) {
+        ssize_t n = ::getdents64(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return true;
+        for (ssize_t off = 0; off < n;) {
+            auto* d = reinterpret_cast<struct dirent64*>(buf + off);
+            off += d->d_reclen;
+            const char* nm = d->d_name;
+            if (nm[0] == '.' && (nm[1] == 0 || (nm[1] == '.' && nm[2] == 0))) continue;
+            out.names.emplace_back(nm);
+            out.info.emplace_back(static_cast<ino_t>(d->d_ino), d->d_type);
+        }
+    }
+}
+
+// The listing of the directory whose fresh stat is st: the cached one while the directory is
+// unchanged, else read again (through the link's fd, or opened by its path when there is no
+// link). A read in the same second as the last change is not trusted, since a change right
+// after it may leave the coarse mtime as it was.
+const DirCache* listing(const std::string& host_dir, const struct stat& st, Link* link) {
     auto& cache = S().cache;
     auto it = cache.find(host_dir);
     if (it != cache.end()) {
@@ -162,38 +220,72 @@ const DirCache* dir_cache(const std::string& host_dir) {
     c.ino = st.st_ino;
     c.mtime = st.st_mtim;
     clock_gettime(CLOCK_REALTIME, &c.read_at);
-    DIR* d = ::opendir(host_dir.c_str());
-    if (!d) return nullptr;
-    std::vector<std::string> hosts;
-    while (dirent* e = ::readdir(d)) {
-        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
-        hosts.emplace_back(e->d_name);
+    RawEntries raw;
+    bool ok;
+    if (link) {
+        ok = read_entries(link->fd, link->read, raw);
+        link->read = true;
+    } else {
+        int own = open_dir(AT_FDCWD, host_dir.c_str());
+        if (own < 0) return nullptr;
+        ok = read_entries(own, false, raw);
+        ::close(own);
     }
-    ::closedir(d);
-    std::sort(hosts.begin(), hosts.end());
+    if (!ok) return nullptr;
+    const size_t n = raw.names.size();
+    // Host name order, then the DOS forms (which depend on it), then DOS name order.
+    std::vector<uint32_t> host_order(n);
+    for (uint32_t i = 0; i < n; ++i) host_order[i] = i;
+    std::sort(host_order.begin(), host_order.end(),
+              [&](uint32_t a, uint32_t b) { return raw.names[a] < raw.names[b]; });
+    std::vector<std::string> hosts(n);
+    for (uint32_t k = 0; k < n; ++k) hosts[k] = std::move(raw.names[host_order[k]]);
     std::vector<std::string> doses = assign_dos_names(hosts);
-    c.names.reserve(hosts.size());
-    for (size_t i = 0; i < hosts.size(); ++i) c.names.push_back({doses[i], hosts[i]});
-    std::sort(c.names.begin(), c.names.end(),
-              [](const Name& a, const Name& b) { return a.dos < b.dos; });
-    for (size_t i = 0; i < c.names.size(); ++i) {
-        c.by_dos.emplace(c.names[i].dos, i);
-        c.by_host.emplace(c.names[i].host, i);
+    std::vector<uint32_t> dos_order(n);
+    for (uint32_t i = 0; i < n; ++i) dos_order[i] = i;
+    if (!std::is_sorted(doses.begin(), doses.end()))
+        std::sort(dos_order.begin(), dos_order.end(),
+                  [&](uint32_t a, uint32_t b) { return doses[a] < doses[b]; });
+    c.names.reserve(n);
+    c.by_host.resize(n);
+    for (uint32_t k = 0; k < n; ++k) {
+        uint32_t i = dos_order[k];  // position in host order
+        c.by_host[i] = k;
+        const auto& info = raw.info[host_order[i]];
+        c.names.push_back({std::move(doses[i]), std::move(hosts[i]), info.first, info.second});
+    }
+    if (it != cache.end()) {
+        it->second = std::move(c);
+        return &it->second;
     }
     if (cache.size() > 50000) cache.clear();  // a bound for walks over huge trees
-    return &(cache[host_dir] = std::move(c));
+    return &cache.emplace(host_dir, std::move(c)).first->second;
+}
+
+// A host directory's listing, found by its path alone.
+const DirCache* dir_cache(const std::string& host_dir) {
+    struct stat st;
+    if (::stat(host_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+    return listing(host_dir, st, nullptr);
 }
 
 void forget_dir(const std::string& host_dir) { S().cache.erase(host_dir); }
 
+const Name* by_host(const DirCache& c, const std::string& host) {
+    auto it = std::lower_bound(c.by_host.begin(), c.by_host.end(), host,
+                               [&](uint32_t i, const std::string& h) { return c.names[i].host < h; });
+    if (it != c.by_host.end() && c.names[*it].host == host) return &c.names[*it];
+    return nullptr;
+}
+
 // A name as a program gives it, found in a directory: by DOS form in any case, else by the
 // exact host name (a user may type the long name).
 const Name* lookup(const DirCache& c, const std::string& name) {
-    auto it = c.by_dos.find(upper(name));
-    if (it != c.by_dos.end()) return &c.names[it->second];
-    auto h = c.by_host.find(name);
-    if (h != c.by_host.end()) return &c.names[h->second];
-    return nullptr;
+    std::string u = upper(name);
+    auto it = std::lower_bound(c.names.begin(), c.names.end(), u,
+                               [](const Name& n, const std::string& d) { return n.dos < d; });
+    if (it != c.names.end() && it->dos == u) return &*it;
+    return by_host(c, name);
 }
 
 // ---- DOS path parsing -------------------------------------------------------------------
@@ -226,8 +318,13 @@ DosPath parse(const std::string& path) {
     std::string rest;
     p.drive = split_drive(path, rest);
     if (rest.empty() || !is_sep(rest[0])) {
-        for (auto& c : split(current_dir(p.drive), '\\'))
-            if (!c.empty()) p.parts.push_back(c);
+        const std::string cd = current_dir(p.drive);
+        for (size_t b = 0; b < cd.size();) {
+            size_t e = cd.find('\\', b);
+            if (e == std::string::npos) e = cd.size();
+            if (e > b) p.parts.emplace_back(cd, b, e - b);
+            b = e + 1;
+        }
     }
     std::string cur;
     auto flush = [&] {
@@ -235,7 +332,7 @@ DosPath parse(const std::string& path) {
         } else if (cur == "..") {
             if (!p.parts.empty()) p.parts.pop_back();
         } else {
-            p.parts.push_back(cur);
+            p.parts.push_back(std::move(cur));
         }
         cur.clear();
     };
@@ -248,26 +345,71 @@ DosPath parse(const std::string& path) {
 }
 
 struct Resolved {
-    std::string host;                // host path of the directory reached
-    std::vector<std::string> doses;  // DOS form of each part
-    const DirCache* cache = nullptr;  // its listing; good until the next dir_cache()
-};
+    std::string host;                 // host path of the directory reached
+    std::vector<std::string> doses;   // DOS form of each part
+    const DirCache* cache = nullptr;  // its listing, when asked for
+    int fd = -1;                      // open on it, held by the chain
+    struct stat st {};                // of it, taken now
+    struct stat parent_st {};         // of its parent (when it has one), taken now
+};  // the pointer and the fd are good until the next resolve
 
-// Walks parts [0, n) that must all exist as directories.
-std::optional<Resolved> resolve_dirs(const DosPath& p, size_t n) {
+// Walks parts [0, n) that must all exist as directories, checking each directory on the way
+// once: the root by its path, each one below through the held fd while its parent's listing
+// (checked just before) still names the same inode, else by opening it again. The held fd
+// keeps its inode alive, so no other directory can have taken that number.
+std::optional<Resolved> resolve_dirs(const DosPath& p, size_t n, bool want_listing = true) {
     const Drive* d = drive_of(p.drive);
     if (!d) return std::nullopt;
-    Resolved r{root_path(*d), {}};
+    auto& chain = S().chain;
+    std::string root = root_path(*d);
+    struct stat st;
+    if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    if (chain.empty() || chain[0].host != root || chain[0].st.st_dev != st.st_dev ||
+        chain[0].st.st_ino != st.st_ino) {
+        drop_chain(0);
+        int fd = open_dir(AT_FDCWD, root.c_str());
+        if (fd < 0) return std::nullopt;
+        if (::fstat(fd, &st) != 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        chain.push_back({root, "", fd, false, st});
+    } else {
+        chain[0].st = st;
+    }
+    Resolved r;
+    r.doses.reserve(n);
     for (size_t i = 0; i < n; ++i) {
-        const DirCache* c = dir_cache(r.host);
+        const DirCache* c = listing(chain[i].host, chain[i].st, &chain[i]);
         if (!c) return std::nullopt;
         const Name* nm = lookup(*c, p.parts[i]);
         if (!nm) return std::nullopt;
-        r.host = host_join(r.host, nm->host);
         r.doses.push_back(nm->dos);
+        if (i + 1 < chain.size() && chain[i + 1].name == nm->host) {
+            Link& k = chain[i + 1];
+            if (::fstat(k.fd, &st) == 0 && st.st_ino == nm->ino && st.st_dev == chain[i].st.st_dev) {
+                k.st = st;
+                continue;
+            }
+        }
+        drop_chain(i + 1);
+        int fd = open_dir(chain[i].fd, nm->host.c_str());
+        if (fd < 0) return std::nullopt;
+        if (::fstat(fd, &st) != 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        chain.push_back({host_join(chain[i].host, nm->host), nm->host, fd, false, st});
     }
-    r.cache = dir_cache(r.host);
-    if (!r.cache) return std::nullopt;
+    Link& last = chain[n];
+    r.host = last.host;
+    r.fd = last.fd;
+    r.st = last.st;
+    if (n > 0) r.parent_st = chain[n - 1].st;
+    if (want_listing) {
+        r.cache = listing(last.host, last.st, &last);
+        if (!r.cache) return std::nullopt;
+    }
     return r;
 }
 
@@ -283,27 +425,54 @@ std::string dos_text(int drive, const std::vector<std::string>& doses) {
 
 // ---- entries ----------------------------------------------------------------------------
 
-FindEntry make_entry(const std::string& dos, const std::string& host_name,
-                     const std::string& host_path) {
+// The stat of an entry in the directory open on dirfd; for a link that leads nowhere, the
+// link's own. False when neither can be had.
+bool stat_at(int dirfd, const char* name, struct stat& st, bool& followed) {
+    followed = ::fstatat(dirfd, name, &st, 0) == 0;
+    return followed || ::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Files of one directory mostly share a few mtimes; localtime_r is not cheap.
+void set_date(FindEntry& e, time_t t) {
+    static time_t last_t = -1;
+    static struct tm last_tm;
+    if (t != last_t) {
+        if (!localtime_r(&t, &last_tm)) return;
+        last_t = t;
+    }
+    e.date = {last_tm.tm_year + 1900, last_tm.tm_mon + 1, last_tm.tm_mday};
+    e.time = {last_tm.tm_hour, last_tm.tm_min, last_tm.tm_sec};
+}
+
+// st: the entry's stat; followed: it is of what a link leads to, or of no link (false: of a
+// link leading nowhere, or st is null when there was no stat at all).
+FindEntry make_entry(const std::string& dos, const std::string& host_name, std::string host_path,
+                     const struct stat* st, bool followed) {
     FindEntry e;
     e.name = dos;
-    e.host_path = host_path;
-    struct stat st;
-    bool ok = ::stat(host_path.c_str(), &st) == 0;
-    if (!ok && ::lstat(host_path.c_str(), &st) != 0) std::memset(&st, 0, sizeof st);
-    if (ok && S_ISDIR(st.st_mode)) e.attr |= A_DIRECTORY;
-    else if (ok && S_ISREG(st.st_mode)) e.attr |= A_ARCHIVE;
-    else e.attr |= A_SYSTEM;  // devices, pipes, sockets, dangling links
-    if (!(st.st_mode & S_IWUSR)) e.attr |= A_READONLY;
-    if (!host_name.empty() && host_name[0] == '.') e.attr |= A_HIDDEN;
-    e.size = (e.attr & A_DIRECTORY) ? 0 : static_cast<uint64_t>(st.st_size);
-    time_t t = st.st_mtim.tv_sec;
-    struct tm tm;
-    if (localtime_r(&t, &tm)) {
-        e.date = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
-        e.time = {tm.tm_hour, tm.tm_min, tm.tm_sec};
+    e.host_path = std::move(host_path);
+    struct stat none;
+    if (!st) {
+        std::memset(&none, 0, sizeof none);
+        st = &none;
+        followed = false;
     }
+    if (followed && S_ISDIR(st->st_mode)) e.attr |= A_DIRECTORY;
+    else if (followed && S_ISREG(st->st_mode)) e.attr |= A_ARCHIVE;
+    else e.attr |= A_SYSTEM;  // devices, pipes, sockets, dangling links
+    if (!(st->st_mode & S_IWUSR)) e.attr |= A_READONLY;
+    if (!host_name.empty() && host_name[0] == '.') e.attr |= A_HIDDEN;
+    e.size = (e.attr & A_DIRECTORY) ? 0 : static_cast<uint64_t>(st->st_size);
+    set_date(e, st->st_mtim.tv_sec);
     return e;
+}
+
+// The entry for one name in the directory open on dirfd.
+FindEntry entry_in(int dirfd, const std::string& host_dir, const Name& n) {
+    struct stat st;
+    bool followed;
+    bool ok = stat_at(dirfd, n.host.c_str(), st, followed);
+    return make_entry(n.dos, n.host, host_join(host_dir, n.host), ok ? &st : nullptr, followed);
 }
 
 bool mask_allows(uint8_t attr, uint8_t mask) {
@@ -313,27 +482,67 @@ bool mask_allows(uint8_t attr, uint8_t mask) {
 // Split a name or pattern into the 8 + 3 fields, blank padded; "." and ".." have only a name.
 void fields(const std::string& s, char out[11], bool pattern) {
     std::memset(out, ' ', 11);
-    std::string name = s, ext;
-    if (s != "." && s != "..") {
-        size_t dot = s.find('.');
-        if (dot != std::string::npos) {
-            name = s.substr(0, dot);
-            ext = s.substr(dot + 1);
-        }
-    }
-    auto fill = [&](const std::string& src, char* f, size_t width) {
-        for (size_t i = 0; i < src.size() && i < width; ++i) {
-            if (pattern && src[i] == '*') {
+    size_t dot = (s == "." || s == "..") ? std::string::npos : s.find('.');
+    auto fill = [&](size_t from, size_t to, char* f, size_t width) {
+        for (size_t i = 0; from + i < to && i < width; ++i) {
+            char c = s[from + i];
+            if (pattern && c == '*') {
                 for (size_t j = i; j < width; ++j) f[j] = '?';
                 return;
             }
-            char c = src[i];
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
             f[i] = c;
         }
     };
-    fill(name, out, 8);
-    fill(ext, out + 8, 3);
+    fill(0, dot == std::string::npos ? s.size() : dot, out, 8);
+    if (dot != std::string::npos) fill(dot + 1, s.size(), out + 8, 3);
+}
+
+// A pattern split once, for matching every name of a listing.
+struct Pattern {
+    char f[11];
+    bool empty;
+    explicit Pattern(const std::string& pattern) : empty(pattern.empty()) {
+        fields(pattern == "*" ? std::string("*.*") : pattern, f, true);
+    }
+    bool match(const std::string& name) const {
+        if (empty || name.empty()) return false;
+        char nf[11];
+        fields(name, nf, false);
+        for (int i = 0; i < 11; ++i)
+            if (f[i] != '?' && f[i] != nf[i]) return false;
+        return true;
+    }
+};
+
+bool is_system_type(unsigned char t) {
+    return t == DT_CHR || t == DT_BLK || t == DT_FIFO || t == DT_SOCK;
+}
+
+// The listing of a resolved directory: "." and ".." (has_parent), then its names in DOS order.
+// Names the mask would refuse whatever their stat says are not stat'ed.
+std::vector<FindEntry> find_in(const Resolved& r, bool has_parent, const std::string& pat,
+                               uint8_t attr_mask) {
+    std::vector<FindEntry> out;
+    out.reserve(r.cache->names.size() + 2);
+    Pattern m(pat);
+    if (has_parent && (attr_mask & A_DIRECTORY)) {
+        if (m.match(".")) out.push_back(make_entry(".", "", r.host, &r.st, true));
+        if (m.match("..")) {
+            size_t slash = r.host.rfind('/');
+            std::string parent = slash == 0 ? "/" : r.host.substr(0, slash);
+            out.push_back(make_entry("..", "", parent, &r.parent_st, true));
+        }
+    }
+    for (auto& n : r.cache->names) {
+        if (!m.match(n.dos)) continue;
+        if (n.host[0] == '.' && !(attr_mask & A_HIDDEN)) continue;
+        if (n.type == DT_DIR && !(attr_mask & A_DIRECTORY)) continue;
+        if (is_system_type(n.type) && !(attr_mask & A_SYSTEM)) continue;
+        FindEntry e = entry_in(r.fd, r.host, n);
+        if (mask_allows(e.attr, attr_mask)) out.push_back(std::move(e));
+    }
+    return out;
 }
 
 }  // namespace
@@ -347,6 +556,7 @@ void reset_drives() {
     s.table.clear();
     s.real_roots.clear();
     s.cache.clear();
+    drop_chain(0);
     for (auto& d : s.dirs) d = "\\";
     const char* env = std::getenv("KORVANEX_DRIVES");
     std::string spec = env ? env : "";
@@ -398,7 +608,7 @@ bool change_dir(const std::string& path) {
     if (!drive_exists(drive)) return false;
     if (rest.empty()) return true;  // "X:" alone names the directory it already has
     DosPath p = parse(path);
-    auto r = resolve_dirs(p, p.parts.size());
+    auto r = resolve_dirs(p, p.parts.size(), false);
     if (!r) return false;
     S().dirs[drive] = dos_text(drive, r->doses).substr(2);
     return true;
@@ -416,7 +626,7 @@ std::string absolute(const std::string& path) {
 std::optional<std::string> to_host(const std::string& path) {
     DosPath p = parse(path);
     if (p.parts.empty()) {
-        auto r = resolve_dirs(p, 0);
+        auto r = resolve_dirs(p, 0, false);
         if (!r) return std::nullopt;
         return r->host;
     }
@@ -475,8 +685,7 @@ std::optional<std::string> to_dos(const std::string& host_path) {
 
 std::string dos_name(const std::string& host_dir, const std::string& host_name) {
     if (const DirCache* c = dir_cache(host_normal(host_dir))) {
-        auto it = c->by_host.find(host_name);
-        if (it != c->by_host.end()) return c->names[it->second].dos;
+        if (const Name* n = by_host(*c, host_name)) return n->dos;
     }
     return valid_dos_name(host_name) ? upper(host_name) : alias_for(host_name, 1);
 }
@@ -486,13 +695,7 @@ std::string dos_name(const std::string& host_dir, const std::string& host_name) 
 bool has_wildcards(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
 
 bool wildcard_match(const std::string& pattern, const std::string& name) {
-    if (pattern.empty() || name.empty()) return false;
-    char pf[11], nf[11];
-    fields(pattern == "*" ? std::string("*.*") : pattern, pf, true);
-    fields(name, nf, false);
-    for (int i = 0; i < 11; ++i)
-        if (pf[i] != '?' && pf[i] != nf[i]) return false;
-    return true;
+    return Pattern(pattern).match(name);
 }
 
 // ---- find -------------------------------------------------------------------------------
@@ -516,31 +719,42 @@ std::vector<FindEntry> find_all(const std::string& pattern, uint8_t attr_mask) {
     DosPath p = parse(dir_part);
     auto r = resolve_dirs(p, p.parts.size());
     if (!r) return out;
-    const DirCache* c = r->cache;
-    if (!p.parts.empty() && (attr_mask & A_DIRECTORY)) {
-        size_t slash = r->host.rfind('/');
-        std::string parent = slash == 0 ? "/" : r->host.substr(0, slash);
-        for (const char* dot : {".", ".."}) {
-            if (!wildcard_match(pat, dot)) continue;
-            out.push_back(make_entry(dot, "", dot[1] ? parent : r->host));
-        }
-    }
-    for (auto& n : c->names) {
-        if (!wildcard_match(pat, n.dos)) continue;
-        FindEntry e = make_entry(n.dos, n.host, host_join(r->host, n.host));
-        if (mask_allows(e.attr, attr_mask)) out.push_back(std::move(e));
-    }
-    return out;
+    return find_in(*r, !p.parts.empty(), pat, attr_mask);
 }
 
-bool Finder::first(const std::string& pattern, uint8_t attr_mask) {
-    entries_ = find_all(pattern, attr_mask);
+bool Finder::take(std::vector<FindEntry> entries) {
+    entries_ = std::move(entries);
     pos_ = 0;
     if (entries_.empty()) {
         // Keeps entry() safe for a caller that looks anyway.
         entries_.emplace_back();
         return false;
     }
+    return true;
+}
+
+bool Finder::first(const std::string& pattern, uint8_t attr_mask) {
+    return take(find_all(pattern, attr_mask));
+}
+
+bool Finder::cd_and_first(const std::string& dir, const std::string& pattern, uint8_t attr_mask,
+                          bool* found) {
+    std::string rest;
+    int drive = split_drive(dir, rest);
+    if (rest.empty() || pattern.find_first_of("\\/:") != std::string::npos) {
+        // Nothing to share: "X:" alone changes nothing, a pattern with a path is elsewhere.
+        if (!change_dir(dir)) return false;
+        bool f = first(rest.empty() ? dir + pattern : pattern, attr_mask);
+        if (found) *found = f;
+        return true;
+    }
+    if (!drive_exists(drive)) return false;
+    DosPath p = parse(dir);
+    auto r = resolve_dirs(p, p.parts.size());
+    if (!r) return false;
+    S().dirs[drive] = dos_text(drive, r->doses).substr(2);
+    bool f = take(find_in(*r, !p.parts.empty(), pattern.empty() ? "*.*" : pattern, attr_mask));
+    if (found) *found = f;
     return true;
 }
 
@@ -555,15 +769,15 @@ bool Finder::next() {
 std::optional<FindEntry> stat(const std::string& path) {
     DosPath p = parse(path);
     if (p.parts.empty()) {
-        auto r = resolve_dirs(p, 0);
+        auto r = resolve_dirs(p, 0, false);
         if (!r) return std::nullopt;
-        return make_entry("", "", r->host);
+        return make_entry("", "", r->host, &r->st, true);
     }
     auto r = resolve_dirs(p, p.parts.size() - 1);
     if (!r) return std::nullopt;
     const Name* nm = lookup(*r->cache, p.parts.back());
     if (!nm) return std::nullopt;
-    return make_entry(nm->dos, nm->host, host_join(r->host, nm->host));
+    return entry_in(r->fd, r->host, *nm);
 }
 
 bool file_exists(const std::string& path) {
@@ -742,7 +956,7 @@ bool load_state(const std::string& text) {
         if (!drive_exists(n)) continue;
         std::string p = std::string(1, static_cast<char>('A' + n)) + ":" + dir;
         DosPath dp = parse(p);
-        if (auto r = resolve_dirs(dp, dp.parts.size()))
+        if (auto r = resolve_dirs(dp, dp.parts.size(), false))
             S().dirs[n] = dos_text(n, r->doses).substr(2);
     }
     S().current = cur;

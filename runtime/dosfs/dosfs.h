@@ -64,7 +64,13 @@ public:
     bool first(const std::string& pattern, uint8_t attr_mask);  // pattern may hold a path
     bool next();
     const FindEntry& entry() const { return entries_[pos_]; }
+    // CD to dir, then first() on a name pattern there: what the two calls do, with the
+    // directory resolved once for both (a tree walk does the pair for each directory). False,
+    // with nothing changed, when the CD fails; *found is what first() gave.
+    bool cd_and_first(const std::string& dir, const std::string& pattern, uint8_t attr_mask,
+                      bool* found);
 private:
+    bool take(std::vector<FindEntry> entries);
     std::vector<FindEntry> entries_;
     size_t pos_ = 0;
 };

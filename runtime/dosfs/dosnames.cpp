@@ -1,5 +1,6 @@
 #include "runtime/dosfs/dosnames.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_set>
 
@@ -13,14 +14,14 @@ bool dos_name_char(unsigned char c) {
 
 bool valid_dos_name(const std::string& name) {
     size_t dot = name.find('.');
-    std::string stem = name.substr(0, dot);
-    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-    if (stem.empty() || stem.size() > 8) return false;
-    if (dot != std::string::npos && (ext.empty() || ext.size() > 3)) return false;
-    for (unsigned char c : stem)
-        if (!dos_name_char(c)) return false;
-    for (unsigned char c : ext)
-        if (!dos_name_char(c)) return false;
+    size_t stem = dot == std::string::npos ? name.size() : dot;
+    if (stem == 0 || stem > 8) return false;
+    if (dot != std::string::npos) {
+        size_t ext = name.size() - dot - 1;
+        if (ext == 0 || ext > 3) return false;
+    }
+    for (size_t i = 0; i < name.size(); ++i)
+        if (i != dot && !dos_name_char(static_cast<unsigned char>(name[i]))) return false;
     return true;
 }
 
@@ -57,20 +58,35 @@ std::string alias_for(const std::string& host_name, unsigned n) {
 
 std::vector<std::string> assign_dos_names(const std::vector<std::string>& names) {
     std::vector<std::string> out(names.size());
-    std::unordered_set<std::string> taken;
     std::vector<size_t> need_alias;
     // Plain names first, so that no alias can take a real name; of case twins the first
     // in host order keeps the plain name.
+    bool folded = false;  // some plain name had lower case, so twins are possible
     for (size_t i = 0; i < names.size(); ++i) {
-        if (valid_dos_name(names[i])) {
-            std::string u = upper(names[i]);
-            if (taken.insert(u).second) {
-                out[i] = u;
-                continue;
-            }
+        if (!valid_dos_name(names[i])) {
+            need_alias.push_back(i);
+            continue;
         }
-        need_alias.push_back(i);
+        out[i] = upper(names[i]);
+        folded = folded || out[i] != names[i];
     }
+    if (folded) {
+        std::vector<size_t> plain;
+        for (size_t i = 0; i < names.size(); ++i)
+            if (!out[i].empty()) plain.push_back(i);
+        std::sort(plain.begin(), plain.end(), [&](size_t a, size_t b) {
+            int c = out[a].compare(out[b]);
+            return c != 0 ? c < 0 : a < b;
+        });
+        for (size_t k = 1; k < plain.size(); ++k)
+            if (out[plain[k]] == out[plain[k - 1]]) need_alias.push_back(plain[k]);
+        std::sort(need_alias.begin(), need_alias.end());
+        for (size_t i : need_alias) out[i].clear();
+    }
+    if (need_alias.empty()) return out;
+    std::unordered_set<std::string> taken;
+    for (auto& o : out)
+        if (!o.empty()) taken.insert(o);
     for (size_t i : need_alias) {
         for (unsigned n = 1;; ++n) {
             std::string a = alias_for(names[i], n);
