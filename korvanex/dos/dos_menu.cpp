@@ -63,18 +63,23 @@ bool comment_line(const std::string& line) {
     return line.find('#') < 2;
 }
 
-// Reads a file's bytes as lines ended by CR (LF dropped, a Ctrl-Z after a line end ends the
-// file). false when it cannot be read.
+// Reads a file's bytes as lines ended by CR LF, CR or LF (a file edited with a host editor
+// has bare LFs; taking those as one line would cut it to 76 characters and lose the rest on
+// the next save). A Ctrl-Z after a line end ends the file. false when it cannot be read.
 bool read_lines(const std::string& host, std::vector<std::string>& lines) {
     std::ifstream in(host, std::ios::binary);
     if (!in) return false;
     std::string cur;
-    bool line_start = true;
+    bool line_start = true, after_cr = false;
     char ch;
     while (in.get(ch)) {
         if (ch == '\x1A' && line_start) break;
-        if (ch == '\n') continue;
-        if (ch == '\r') {
+        if (ch == '\n' && after_cr) {
+            after_cr = false;
+            continue;
+        }
+        after_cr = ch == '\r';
+        if (ch == '\r' || ch == '\n') {
             lines.push_back(cur);
             cur.clear();
             line_start = true;
@@ -315,8 +320,9 @@ void dos_run_any() {
             s.clear_region(23, 0, 24, 79);
             s.write_at(5, 23, " Edit the command ");
             s.set_cursor(10, 24);
+            // Esc here gives up the picked command, as at the first prompt.
             std::string edited = cmd;
-            if (rt::read_field(edited, 255, "@S60") == rt::K_ESC) edited = cmd;
+            if (rt::read_field(edited, 255, "@S60") == rt::K_ESC) return;
             cmd = trim(edited);
             if (cmd.empty()) return;
         }

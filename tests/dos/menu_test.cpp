@@ -127,10 +127,11 @@ TEST_F(DosMenu, APickedCommandRunsAndIsEditedFirstWithBangE) {
     EXPECT_EQ(read_file(kHis), "# old\r\nECHO one\r\nECHO two\r\nECHO two\r\nECHO two X\r\nECHO two X");
 }
 
-TEST_F(DosMenu, EscAtThePromptOrInTheListRunsNothing) {
+TEST_F(DosMenu, EscAtThePromptInTheListOrInTheEditRunsNothing) {
     logging_comspec();
     write_file(kHis, "ECHO one");
-    menu(cat({{'a', 'D', 'I', 'R', rt::K_ESC}, any("!"), {rt::K_ESC}, any("")}));
+    menu(cat({{'a', 'D', 'I', 'R', rt::K_ESC}, any("!"), {rt::K_ESC}, any(""),
+              any("!e"), {rt::K_ENTER, 'X', rt::K_ESC}}));
     EXPECT_TRUE(runs().empty());
     EXPECT_EQ(read_file(kHis), "ECHO one");
 }
@@ -142,6 +143,15 @@ TEST_F(DosMenu, ALongHistoryLineIsCutTo76WhenLoaded) {
     EXPECT_EQ(runs().back(), longcmd);  // run whole the first time
     menu(cat({any("!"), {rt::K_DOWN, rt::K_DOWN, rt::K_ENTER}}));
     EXPECT_EQ(runs().back(), longcmd.substr(0, 76));
+}
+
+TEST_F(DosMenu, HistoryLinesEndAtCrLfCrOrABareLf) {
+    logging_comspec();
+    // A file written by a host editor: its lines are not run together and cut to 76.
+    write_file(kHis, "ECHO one\nECHO two\r\nECHO three\rECHO four\n");
+    menu(cat({any("!"), {rt::K_DOWN, rt::K_ENTER}}));
+    EXPECT_EQ(runs(), (std::vector<std::string>{"ECHO two"}));
+    EXPECT_EQ(read_file(kHis), "ECHO one\r\nECHO two\r\nECHO three\r\nECHO four\r\nECHO two");
 }
 
 TEST_F(DosMenu, SavingTrimsLaterLinesAndSkipsEmptyOnes) {
