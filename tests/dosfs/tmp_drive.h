@@ -16,7 +16,9 @@ protected:
     std::string root;
 
     void SetUp() override {
-        char tmpl[] = "/tmp/dosfs_test_XXXXXX";
+        // A valid 8.3 name, so that its DOS form is no alias whose number would shift when
+        // tests running beside this one add and remove their own folders in /tmp.
+        char tmpl[] = "/tmp/kxXXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         root = std::filesystem::canonical(tmpl).string();
         map_drives("C=" + root);
