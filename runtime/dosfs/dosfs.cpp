@@ -103,8 +103,7 @@ bool under(const std::string& root, const std::string& p, std::string& rest) {
 
 struct Name {
     std::string dos, host;
-    ino_t ino = 0;              // as the listing gave it
-    unsigned char type = DT_UNKNOWN;
+    unsigned char type = DT_UNKNOWN;  // as the listing gave it
 };
 
 struct DirCache {
@@ -173,14 +172,14 @@ int open_dir(int at, const char* path) {
 
 struct RawEntries {
     std::vector<std::string> names;
-    std::vector<std::pair<ino_t, unsigned char>> info;  // inode and type, parallel to names
+    std::vector<unsigned char> types;  // parallel to names
 };
 
 // The entries of the directory open on fd, from its start, without "." and "..".
 bool read_entries(int fd, bool rewind, RawEntries& out) {
     if (rewind && ::lseek(fd, 0, SEEK_SET) < 0) return false;
     out.names.reserve(32);
-    out.info.reserve(32);
+    out.types.reserve(32);
     alignas(8) char buf[32768];
     for (;;) {
         ssize_t n = ::getdents64(fd, buf, sizeof buf);
@@ -195,7 +194,7 @@ bool read_entries(int fd, bool rewind, RawEntries& out) {
             const char* nm = d->d_name;
             if (nm[0] == '.' && (nm[1] == 0 || (nm[1] == '.' && nm[2] == 0))) continue;
             out.names.emplace_back(nm);
-            out.info.emplace_back(static_cast<ino_t>(d->d_ino), d->d_type);
+            out.types.push_back(d->d_type);
         }
     }
 }
@@ -251,8 +250,7 @@ const DirCache* listing(const std::string& host_dir, const struct stat& st, Link
     for (uint32_t k = 0; k < n; ++k) {
         uint32_t i = dos_order[k];  // position in host order
         c.by_host[i] = k;
-        const auto& info = raw.info[host_order[i]];
-        c.names.push_back({std::move(doses[i]), std::move(hosts[i]), info.first, info.second});
+        c.names.push_back({std::move(doses[i]), std::move(hosts[i]), raw.types[host_order[i]]});
     }
     if (it != cache.end()) {
         it->second = std::move(c);
@@ -354,9 +352,9 @@ struct Resolved {
 };  // the pointer and the fd are good until the next resolve
 
 // Walks parts [0, n) that must all exist as directories, checking each directory on the way
-// once: the root by its path, each one below through the held fd while its parent's listing
-// (checked just before) still names the same inode, else by opening it again. The held fd
-// keeps its inode alive, so no other directory can have taken that number.
+// once: the root by its path, each one below by its name in the parent's held fd. That finds
+// what a stat of the whole host path would (renames, replacements and mounts too) without
+// walking the path again; a held fd is kept while the name still leads to its directory.
 std::optional<Resolved> resolve_dirs(const DosPath& p, size_t n, bool want_listing = true) {
     const Drive* d = drive_of(p.drive);
     if (!d) return std::nullopt;
@@ -387,7 +385,8 @@ std::optional<Resolved> resolve_dirs(const DosPath& p, size_t n, bool want_listi
         r.doses.push_back(nm->dos);
         if (i + 1 < chain.size() && chain[i + 1].name == nm->host) {
             Link& k = chain[i + 1];
-            if (::fstat(k.fd, &st) == 0 && st.st_ino == nm->ino && st.st_dev == chain[i].st.st_dev) {
+            if (::fstatat(chain[i].fd, nm->host.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode) &&
+                st.st_dev == k.st.st_dev && st.st_ino == k.st.st_ino) {
                 k.st = st;
                 continue;
             }
@@ -501,12 +500,14 @@ void fields(const std::string& s, char out[11], bool pattern) {
 // A pattern split once, for matching every name of a listing.
 struct Pattern {
     char f[11];
-    bool empty;
+    bool empty, any;
     explicit Pattern(const std::string& pattern) : empty(pattern.empty()) {
         fields(pattern == "*" ? std::string("*.*") : pattern, f, true);
+        any = std::all_of(f, f + 11, [](char c) { return c == '?'; });
     }
     bool match(const std::string& name) const {
         if (empty || name.empty()) return false;
+        if (any) return true;
         char nf[11];
         fields(name, nf, false);
         for (int i = 0; i < 11; ++i)
@@ -692,7 +693,11 @@ std::string dos_name(const std::string& host_dir, const std::string& host_name) 
 
 // ---- wildcards --------------------------------------------------------------------------
 
-bool has_wildcards(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
+bool has_wildcards(const std::string& s) {
+    for (char c : s)
+        if (c == '*' || c == '?') return true;
+    return false;
+}
 
 bool wildcard_match(const std::string& pattern, const std::string& name) {
     return Pattern(pattern).match(name);

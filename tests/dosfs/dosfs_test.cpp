@@ -188,6 +188,57 @@ TEST_F(Attributes, FinderWalksTheSameEntries) {
     EXPECT_FALSE(f.first("C:\\MISSING\\*.*", 0x3F));
 }
 
+// The walk's pair in one call: the same outcome as change_dir and then first() for each kind
+// of target, and nothing changed when the change fails.
+TEST_F(Attributes, CdAndFirstDoesWhatTheTwoCallsDo) {
+    write("d/sub/x.txt");
+    struct Case {
+        const char* from;
+        const char* dir;
+        const char* pattern;
+        uint8_t mask;
+    };
+    const Case cases[] = {
+        {"C:\\", "D", "*.*", 0x3F},          {"C:\\", "C:\\D\\SUB", "*.*", 0x3F},
+        {"C:\\D", "SUB", "*.TXT", 0},        {"C:\\D\\SUB", "..", "*.*", A_DIRECTORY},
+        {"C:\\D\\SUB", "\\", "*.*", 0x3F}, {"C:\\D", "LNK", "*.*", 0x3F},
+        {"C:\\D", "MISSING", "*.*", 0x3F},   {"C:\\D", "PLAIN.TXT", "*.*", 0x3F},
+        {"C:\\D", "Q:\\", "*.*", 0x3F},    {"C:\\D", "C:", "*.TXT", 0},
+        {"C:\\D", "SUB", "*.NONE", 0x3F},
+    };
+    struct Outcome {
+        bool changed, found;
+        std::string path;
+        Names names;
+        bool operator==(const Outcome&) const = default;
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(change_dir(c.from));
+        Finder f;
+        Outcome one{};
+        one.changed = f.cd_and_first(c.dir, c.pattern, c.mask, &one.found);
+        one.path = current_path();
+        if (one.changed)
+            for (bool ok = one.found; ok; ok = f.next()) one.names.push_back(f.entry().name);
+
+        ASSERT_TRUE(change_dir(c.from));
+        Finder g;
+        Outcome two{};
+        two.changed = change_dir(c.dir);
+        two.path = current_path();
+        if (two.changed) {
+            two.found = g.first(c.pattern, c.mask);
+            for (bool ok = two.found; ok; ok = g.next()) two.names.push_back(g.entry().name);
+        }
+        EXPECT_TRUE(one == two) << c.from << " + " << c.dir << ": " << one.path << " vs " << two.path;
+    }
+    ASSERT_TRUE(change_dir("C:\\D"));
+    Finder f;
+    bool found = true;
+    EXPECT_FALSE(f.cd_and_first("MISSING", "*.*", 0x3F, &found));
+    EXPECT_EQ(current_path(), "C:\\D");
+}
+
 TEST_F(Attributes, SizeAndLocalDateTime) {
     struct tm tm{};
     tm.tm_year = 94;
@@ -349,6 +400,55 @@ TEST_F(Changes, ReadInTheSameSecondAsTheChangeIsNotTrusted) {
     struct timespec ts[2] = {before.st_atim, before.st_mtim};
     ASSERT_EQ(utimensat(AT_FDCWD, root.c_str(), ts, 0), 0);
     EXPECT_TRUE(file_exists("TWO.TXT"));
+}
+
+// Directories on the way to the last path resolved are held open between calls. Another
+// process swapping one of them for a new directory of the same name must be seen at once, even
+// when the parent's mtime says nothing changed (a change in the same tick, or a clock set back).
+TEST_F(Changes, HeldDirectoryReplacedUnderItsNameIsSeen) {
+    mkdirs("A/B");
+    write("A/B/old.txt");
+    struct timespec old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    for (const char* d : {"", "A", "A/B"}) ASSERT_EQ(utimensat(AT_FDCWD, host(d).c_str(), old, 0), 0);
+    ASSERT_TRUE(change_dir("C:\\A\\B"));
+    EXPECT_EQ(names(find_all("*.*", 0)), Names{"OLD.TXT"});
+
+    std::string cmd = "cd '" + root + "' && mv A X && mkdir -p A/B && touch A/B/new.txt";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, root.c_str(), old, 0), 0);
+
+    EXPECT_EQ(names(find_all("*.*", 0)), Names{"NEW.TXT"});
+    EXPECT_EQ(names(find_all("C:\\A\\B\\*.*", 0)), Names{"NEW.TXT"});
+    EXPECT_FALSE(file_exists("C:\\A\\B\\OLD.TXT"));
+    EXPECT_EQ(to_host("C:\\A\\B\\NEW.TXT"), host("A/B/new.txt"));
+
+    ASSERT_EQ(std::system(("rm -r '" + host("A") + "'").c_str()), 0);
+    EXPECT_FALSE(change_dir("C:\\A\\B"));
+    EXPECT_TRUE(find_all("C:\\A\\B\\*.*", 0x3F).empty());
+}
+
+// The held directories are the program's own: children must not inherit them, and a new drive
+// table lets them go (a drive that is unmounted must not stay busy because of us).
+TEST_F(Changes, HeldDirectoriesStayOutOfChildrenAndGoWithTheDriveTable) {
+    mkdirs("A/B");
+    ASSERT_TRUE(change_dir("C:\\A\\B"));
+    auto fds_into_root = [&] {
+        std::vector<int> out;
+        for (auto& e : fs::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            auto target = fs::read_symlink(e.path(), ec);
+            if (!ec && target.string().rfind(root, 0) == 0)
+                out.push_back(std::stoi(e.path().filename().string()));
+        }
+        return out;
+    };
+    auto held = fds_into_root();
+    ASSERT_FALSE(held.empty());
+    for (int fd : held) EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC) << fd;
+    map_drives("C=" + host("A"));
+    EXPECT_TRUE(fds_into_root().size() <= 1u);  // at most the new root
+    map_drives("C=/tmp", "/tmp");
+    EXPECT_TRUE(fds_into_root().empty());
 }
 
 TEST_F(Changes, FileOperations) {
