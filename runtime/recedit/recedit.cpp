@@ -142,8 +142,8 @@ void draw_title(Form& f) {
     std::string line = pad(left, kCols - right.size() - 1) + right + " ";
     s.write_width(line, kCols);
     s.set_cursor(0, 24);
-    s.write_width(" \x18\x19 field   Enter edit   PgUp/PgDn record   "
-                  "Ctrl-PgUp/PgDn first/last   Esc leave",
+    s.write_width(" \x18\x19 field  Enter edit  PgUp/PgDn record  "
+                  "Ctrl-PgUp/PgDn first/last  Esc leaves",
                   kCols);
     s.set_standard(keep);
 }
@@ -297,9 +297,11 @@ std::vector<std::string> memo_lines(const std::string& memo) {
     std::string cur;
     for (size_t i = 0; i < memo.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(memo[i]);
-        if (c == '\r' || c == '\n' || c == 0x8D) {
-            // CR LF, and the soft return 0x8D LF, are one line end.
-            if ((c == '\r' || c == 0x8D) && i + 1 < memo.size() && memo[i + 1] == '\n') ++i;
+        bool soft = c == 0x8D && i + 1 < memo.size() && memo[i + 1] == '\n';
+        if (c == '\r' || c == '\n' || soft) {
+            // CR LF, and the soft return 0x8D LF, are one line end; a lone 0x8D is the
+            // letter it stands for in the code page and stays in the text.
+            if ((c == '\r' || soft) && i + 1 < memo.size() && memo[i + 1] == '\n') ++i;
             out.push_back(cur);
             cur.clear();
         } else {
@@ -320,10 +322,10 @@ std::string memo_text(const std::vector<std::string>& lines) {
 
 void edit_records(dbf::Table& t) {
     Screen& s = screen();
+    if (field_count(t) == 0) return;
     bool cursor = s.cursor_visible();
     s.cursor_off();
     Form f{t};
-    if (field_count(t) == 0) return;
     if (t.eof() && t.record_count() > 0) t.go_top();
     for (;;) {
         scroll_to(f);

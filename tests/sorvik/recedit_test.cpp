@@ -171,3 +171,27 @@ TEST_F(RecEdit, ListingPausesAfterEachScreenful) {
 }
 
 }  // namespace
+
+TEST(RecEditMemo, LinesSplitAtEveryLineEndButKeepALone0x8D) {
+    struct Case {
+        std::string memo;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"one\r\ntwo\r\n", {"one", "two"}},
+        {"one\ntwo", {"one", "two"}},
+        {"one\rtwo\r\n\r\n", {"one", "two", ""}},
+        {"soft\x8D\nreturn", {"soft", "return"}},
+        // 0x8D not followed by LF is a letter of the text, not a line end.
+        {"a\x8D" "b\r\n\x8D\r\n", {"a\x8D" "b", "\x8D"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(rt::memo_lines(c.memo), c.lines) << c.memo;
+        // Written back, every line ends with CR LF and nothing but trailing empty lines is lost.
+        std::vector<std::string> again = rt::memo_lines(rt::memo_text(c.lines));
+        std::vector<std::string> want = c.lines;
+        while (!want.empty() && want.back().empty()) want.pop_back();
+        EXPECT_EQ(again, want) << c.memo;
+    }
+}
