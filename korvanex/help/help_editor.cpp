@@ -274,6 +274,8 @@ int editor_menu() {
     int shadow = mono ? 0 : 6;
     s.push_screen();
     int result = 1;
+    // The menu lives for one F2: its bar starts on "Exit" and then stays on the tool last used.
+    state().menu_choice = 1;
     for (;;) {
         rt::Region under = s.save_region(1, 2, 12, 15);
         s.framed_window(1, 2, bottom, 13, rt::kDoubleLine, " ", colour(C_SET3), colour(C_FILLS), shadow);

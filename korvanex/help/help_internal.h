@@ -23,7 +23,7 @@ struct HelpState {
     std::string dbf_path;  // DOS path of the open table
     Working working;
     std::string answer = " ";  // the add-an-entry question keeps its last answer
-    int menu_choice = 1;       // the editor menu's bar starts on the item chosen last
+    int menu_choice = 1;       // the editor menu's bar: on the item chosen last, within one F2
     int context = 0;
 };
 HelpState& state();

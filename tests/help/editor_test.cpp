@@ -156,10 +156,23 @@ TEST_F(HelpTest, KeysPageListsTheEditorCommands) {
 
 TEST_F(HelpTest, AddEditFromTheMenuEditsTheText) {
     open_with({{.id = 3, .text = "old\r\n"}});
-    keys(cat({{K_F2, K_DOWN, K_ENTER, K_END}, keys_of(" and new"), {K_CTRL_W, K_ESC}}));
+    // The next F2 is a new menu, whose bar starts on "Exit" again: Enter there goes back to
+    // the view, so the x that follows is not typed into the text.
+    keys(cat({{K_F2, K_DOWN, K_ENTER, K_END}, keys_of(" and new"),
+              {K_CTRL_W, K_F2, K_ENTER, 'x', K_CTRL_W, K_ESC}}));
     kx::show_help(3);
     EXPECT_EQ(record(1).get("contents"), "old and new\r\n");
-    EXPECT_EQ(kx::help::state().menu_choice, 2);  // the bar starts there next time
+}
+
+TEST_F(HelpTest, TheMenuBarStaysOnTheToolLastChosen) {
+    open_with({{.id = 3, .text = "x\r\n"}});
+    // Keys page, any key, then Enter on the bar, which is still on "Keys edit": the page again.
+    keys({K_F2, 'k', 'a', K_ENTER, 'b', K_ESC});
+    kx::show_help(3);
+    int pages = 0;
+    for (const auto& shot : shots())
+        if (shot.text(50, 2, 21) == " Editor command keys ") ++pages;
+    EXPECT_GE(pages, 2);
 }
 
 TEST_F(HelpTest, LowEditChangesTheRawRecord) {
