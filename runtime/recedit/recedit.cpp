@@ -86,9 +86,13 @@ bool store_number(const std::string& text, int width, int decimals, std::string&
         else return false;
     }
     if (!digit) return false;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, std::strtod(t.c_str(), nullptr));
-    if (static_cast<int>(std::string(buf).size()) > width) return false;
+    double value = std::strtod(t.c_str(), nullptr);
+    // Sized from the text itself, so a wide field is never cut short into a wrong number.
+    int n = std::snprintf(nullptr, 0, "%*.*f", width, decimals, value);
+    if (n < 0 || n > width) return false;
+    std::string buf(static_cast<size_t>(n) + 1, '\0');
+    std::snprintf(buf.data(), buf.size(), "%*.*f", width, decimals, value);
+    buf.resize(static_cast<size_t>(n));
     out = buf;
     return true;
 }
