@@ -293,20 +293,19 @@ void Editor::read_in() {
     }
     if (text->empty()) return;
     // The file's lines go in at the cursor; the rest of the line follows the last of them.
+    // Where a join would pass the line limit the text goes on its own line instead, so that
+    // nothing of the file or of the line is cut off.
     std::string rest = cur().substr(col_);
     cur().erase(col_);
-    std::vector<std::string> in = *text;
-    size_t last_len = in.back().size();
-    cur() += in.front();
-    if (cur().size() > kMaxLine) cur().resize(kMaxLine);
-    in.erase(in.begin());
-    lines_.insert(lines_.begin() + line_ + 1, in.begin(), in.end());
-    int last = line_ + static_cast<int>(in.size());
-    if (in.empty()) last_len = cur().size();
-    lines_[last] += rest;
-    if (lines_[last].size() > kMaxLine) lines_[last].resize(kMaxLine);
-    line_ = last;
-    col_ = static_cast<int>(std::min(last_len, kMaxLine));
+    const std::vector<std::string>& in = *text;
+    size_t i = 0;
+    if (cur().size() + in.front().size() <= kMaxLine) cur() += in[i++];
+    int at = line_;
+    for (; i < in.size(); ++i) lines_.insert(lines_.begin() + ++at, in[i].substr(0, kMaxLine));
+    line_ = at;
+    col_ = static_cast<int>(lines_[at].size());
+    if (lines_[at].size() + rest.size() <= kMaxLine) lines_[at] += rest;
+    else lines_.insert(lines_.begin() + at + 1, rest);
     changed_ = true;
 }
 

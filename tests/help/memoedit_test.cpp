@@ -208,6 +208,28 @@ TEST_F(MemoFiles, ReadInAtTheCursorAndWriteOut) {
     EXPECT_EQ(slurp("OUT.TXT"), "aone\r\ntwob\r\n");
 }
 
+TEST_F(MemoFiles, ReadInNextToALongLineCutsNothing) {
+    std::ofstream(root + "/IN.TXT", std::ios::binary) << "hello\r\n";
+    struct Case {
+        size_t before;  // characters before the cursor; "END" follows it
+        std::string want;
+    };
+    const Case cases[] = {
+        // The file's line fits after the cursor, the rest of the line no more: it goes below.
+        {250, std::string(250, 'x') + "hello\r\nEND\r\n"},
+        // The file's line does not fit after the cursor: it starts a line of its own, and
+        // the rest of the line follows it there.
+        {251, std::string(251, 'x') + "\r\nhelloEND\r\n"},
+    };
+    for (const Case& c : cases) {
+        script(cat({{K_END, K_LEFT, K_LEFT, K_LEFT, K_CTRL_K, 'r'}, text_keys("IN.TXT"),
+                    {K_ENTER, K_CTRL_W}}));
+        screen().reset();
+        MemoResult r = memo_edit(std::string(c.before, 'x') + "END\r\n", 0, 0, 10, 40);
+        EXPECT_EQ(r.text, c.want) << c.before;
+    }
+}
+
 TEST_F(MemoFiles, AMissingFileIsToldAndTheTextStays) {
     auto* con = script(cat({{K_CTRL_K, 'R'}, text_keys("NOPE.TXT"), {K_ENTER, K_RIGHT, K_CTRL_W}}));
     screen().reset();
