@@ -162,7 +162,8 @@ std::string root_path(const Drive& d) { return d.host_root.empty() ? "/" : d.hos
 
 void drop_chain(size_t from) {
     auto& chain = S().chain;
-    for (size_t i = from; i < chain.size(); ++i) ::close(chain[i].fd);
+    for (size_t i = from; i < chain.size(); ++i)
+        if (chain[i].fd >= 0) ::close(chain[i].fd);
     if (from < chain.size()) chain.resize(from);
 }
 
@@ -222,6 +223,25 @@ const DirCache* listing(const std::string& host_dir, const struct stat& st, Link
     RawEntries raw;
     bool ok;
     if (link) {
+        if (link->fd < 0) {
+            // Only stat'ed so far: opened now and kept. Should the path lead elsewhere by
+            // now, the listing is stamped with what was read.
+            int fd = open_dir(AT_FDCWD, link->host.c_str());
+            struct stat fs;
+            if (fd < 0) return nullptr;
+            if (::fstat(fd, &fs) != 0) {
+                ::close(fd);
+                return nullptr;
+            }
+            link->fd = fd;
+            link->read = false;
+            if (fs.st_dev != c.dev || fs.st_ino != c.ino || !ts_equal(fs.st_mtim, c.mtime)) {
+                c.dev = fs.st_dev;
+                c.ino = fs.st_ino;
+                c.mtime = fs.st_mtim;
+                link->st = fs;
+            }
+        }
         ok = read_entries(link->fd, link->read, raw);
         link->read = true;
     } else {
@@ -352,10 +372,13 @@ struct Resolved {
 };  // the pointer and the fd are good until the next resolve
 
 // Walks parts [0, n) that must all exist as directories, checking each directory on the way
-// once: the root by its path, each one below by its name in the parent's held fd. That finds
-// what a stat of the whole host path would (renames, replacements and mounts too) without
-// walking the path again; a held fd is kept while the name still leads to its directory.
-std::optional<Resolved> resolve_dirs(const DosPath& p, size_t n, bool want_listing = true) {
+// once: the root by its path, each one below by its name in the parent's held fd (else by its
+// path). That finds what a stat of the whole host path would (renames, replacements and
+// mounts too) without walking the path again. A directory is held open once its listing is
+// read or its fd is needed (need_fd: entries are to be stat'ed in the one reached), and kept
+// while its name still leads to it.
+std::optional<Resolved> resolve_dirs(const DosPath& p, size_t n, bool want_listing = true,
+                                     bool need_fd = false) {
     const Drive* d = drive_of(p.drive);
     if (!d) return std::nullopt;
     auto& chain = S().chain;
@@ -365,13 +388,7 @@ std::optional<Resolved> resolve_dirs(const DosPath& p, size_t n, bool want_listi
     if (chain.empty() || chain[0].host != root || chain[0].st.st_dev != st.st_dev ||
         chain[0].st.st_ino != st.st_ino) {
         drop_chain(0);
-        int fd = open_dir(AT_FDCWD, root.c_str());
-        if (fd < 0) return std::nullopt;
-        if (::fstat(fd, &st) != 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        chain.push_back({root, "", fd, false, st});
+        chain.push_back({root, "", -1, false, st});
     } else {
         chain[0].st = st;
     }
@@ -383,32 +400,58 @@ std::optional<Resolved> resolve_dirs(const DosPath& p, size_t n, bool want_listi
         const Name* nm = lookup(*c, p.parts[i]);
         if (!nm) return std::nullopt;
         r.doses.push_back(nm->dos);
+        const int at = chain[i].fd;
+        std::string child = host_join(chain[i].host, nm->host);
+        auto stat_child = [&] {
+            int rc = at >= 0 ? ::fstatat(at, nm->host.c_str(), &st, 0) : ::stat(child.c_str(), &st);
+            return rc == 0 && S_ISDIR(st.st_mode);
+        };
         if (i + 1 < chain.size() && chain[i + 1].name == nm->host) {
             Link& k = chain[i + 1];
-            if (::fstatat(chain[i].fd, nm->host.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode) &&
-                st.st_dev == k.st.st_dev && st.st_ino == k.st.st_ino) {
+            if (!stat_child()) return std::nullopt;
+            if (st.st_dev == k.st.st_dev && st.st_ino == k.st.st_ino) {
                 k.st = st;
                 continue;
             }
+            drop_chain(i + 1);
+            chain.push_back({std::move(child), nm->host, -1, false, st});
+            continue;
         }
         drop_chain(i + 1);
-        int fd = open_dir(chain[i].fd, nm->host.c_str());
+        if (i + 1 == n && need_fd && at >= 0) {
+            // Its entries are to be stat'ed: open it at once instead of a stat first.
+            int fd = open_dir(at, nm->host.c_str());
+            if (fd < 0) return std::nullopt;
+            if (::fstat(fd, &st) != 0) {
+                ::close(fd);
+                return std::nullopt;
+            }
+            chain.push_back({std::move(child), nm->host, fd, false, st});
+            continue;
+        }
+        if (!stat_child()) return std::nullopt;
+        chain.push_back({std::move(child), nm->host, -1, false, st});
+    }
+    Link& last = chain[n];
+    if (want_listing) {
+        r.cache = listing(last.host, last.st, &last);
+        if (!r.cache) return std::nullopt;
+    }
+    if (need_fd && last.fd < 0) {
+        int fd = open_dir(AT_FDCWD, last.host.c_str());
         if (fd < 0) return std::nullopt;
         if (::fstat(fd, &st) != 0) {
             ::close(fd);
             return std::nullopt;
         }
-        chain.push_back({host_join(chain[i].host, nm->host), nm->host, fd, false, st});
+        last.fd = fd;
+        last.read = false;
+        last.st = st;
     }
-    Link& last = chain[n];
     r.host = last.host;
     r.fd = last.fd;
     r.st = last.st;
     if (n > 0) r.parent_st = chain[n - 1].st;
-    if (want_listing) {
-        r.cache = listing(last.host, last.st, &last);
-        if (!r.cache) return std::nullopt;
-    }
     return r;
 }
 
@@ -722,7 +765,7 @@ std::vector<FindEntry> find_all(const std::string& pattern, uint8_t attr_mask) {
     }
     if (pat.empty()) pat = "*.*";
     DosPath p = parse(dir_part);
-    auto r = resolve_dirs(p, p.parts.size());
+    auto r = resolve_dirs(p, p.parts.size(), true, true);
     if (!r) return out;
     return find_in(*r, !p.parts.empty(), pat, attr_mask);
 }
@@ -755,7 +798,7 @@ bool Finder::cd_and_first(const std::string& dir, const std::string& pattern, ui
     }
     if (!drive_exists(drive)) return false;
     DosPath p = parse(dir);
-    auto r = resolve_dirs(p, p.parts.size());
+    auto r = resolve_dirs(p, p.parts.size(), true, true);
     if (!r) return false;
     S().dirs[drive] = dos_text(drive, r->doses).substr(2);
     bool f = take(find_in(*r, !p.parts.empty(), pattern.empty() ? "*.*" : pattern, attr_mask));
@@ -778,7 +821,7 @@ std::optional<FindEntry> stat(const std::string& path) {
         if (!r) return std::nullopt;
         return make_entry("", "", r->host, &r->st, true);
     }
-    auto r = resolve_dirs(p, p.parts.size() - 1);
+    auto r = resolve_dirs(p, p.parts.size() - 1, true, true);
     if (!r) return std::nullopt;
     const Name* nm = lookup(*r->cache, p.parts.back());
     if (!nm) return std::nullopt;
