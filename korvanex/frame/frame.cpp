@@ -1,5 +1,6 @@
 #include "korvanex/frame/frame.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -151,11 +152,9 @@ void reset_frame() {
 
 void write_centred(int row, const std::string& text) {
     std::string t = text;
-    int col = 40 - static_cast<int>(t.size()) / 2;
-    if (col < 0) {
-        col = 0;
-        t.resize(rt::kCols);
-    }
+    int col = std::max(0, 40 - static_cast<int>(t.size()) / 2);
+    // 81 characters start at column 0 as well and would spill into the next row.
+    if (col + static_cast<int>(t.size()) > rt::kCols) t.resize(static_cast<size_t>(rt::kCols - col));
     rt::screen().write_at(col, row, t);
 }
 

@@ -25,8 +25,8 @@ namespace kx {
 using ExitHandler = void (*)(int code);
 void set_exit_handler(ExitHandler handler);
 
-// Writes a text centred on a row, from column 40 - n div 2; a text longer than 80
-// characters would start left of the screen, so it is cut to 80 from column 0.
+// Writes a text centred on a row, from column 40 - n div 2 but not below 0; what would run
+// past column 79 is cut, so that the text stays in its row.
 void write_centred(int row, const std::string& text);
 
 // Each menu's state, back to its start (tests).

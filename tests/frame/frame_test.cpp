@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "fixture.h"
@@ -189,6 +190,20 @@ TEST_F(StatusLineTest, TextLongerThan80StaysInItsRow) {
     EXPECT_EQ(scr.row_text(21), ("Home: C:\\" + std::string(120, 'H')).substr(0, 80));
     EXPECT_EQ(scr.text(0, 22, 9), std::string(9, ' '));  // no spill into the next row
     EXPECT_NE(scr.row_text(22).find("Current: C:\\COMM"), std::string::npos);
+}
+
+// 81 characters start at column 0 too; every length must end inside the row.
+TEST_F(StatusLineTest, CentredTextOfEveryLengthEndsInsideItsRow) {
+    for (int n : {78, 79, 80, 81, 82, 161}) {
+        SCOPED_TRACE(n);
+        fresh_screen();
+        std::string text(static_cast<size_t>(n), 'x');
+        kx::write_centred(10, text);
+        const rt::Screen& scr = rt::screen();
+        const int col = std::max(0, 40 - n / 2);
+        EXPECT_EQ(scr.text(col, 10, std::min(n, 80 - col)), std::string(std::min(n, 80 - col), 'x'));
+        EXPECT_EQ(scr.row_text(11), std::string(80, ' '));
+    }
 }
 
 class FileMenuTest : public FrameTest {};
