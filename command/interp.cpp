@@ -297,13 +297,13 @@ void Interpreter::fail(const std::string& message) {
 
 std::string Interpreter::prompt_text() const {
     const std::string* p = var("PROMPT");
-    std::string spec = p ? *p : "$P$G", out;
-    for (size_t i = 0; i < spec.size(); ++i) {
-        if (spec[i] != '$' || i + 1 >= spec.size()) {
-            out += spec[i];
+    std::string prompt_text = p ? *p : "$P$G", out;
+    for (size_t i = 0; i < prompt_text.size(); ++i) {
+        if (prompt_text[i] != '$' || i + 1 >= prompt_text.size()) {
+            out += prompt_text[i];
             continue;
         }
-        char c = static_cast<char>(std::toupper(static_cast<unsigned char>(spec[++i])));
+        char c = static_cast<char>(std::toupper(static_cast<unsigned char>(prompt_text[++i])));
         time_t now = std::time(nullptr);
         struct tm tm{};
         localtime_r(&now, &tm);

@@ -603,8 +603,8 @@ void reset_drives() {
     drop_chain(0);
     for (auto& d : s.dirs) d = "\\";
     const char* env = std::getenv("KORVANEX_DRIVES");
-    std::string spec = env ? env : "";
-    for (auto item : split(spec, ';')) {
+    std::string drive_table = env ? env : "";
+    for (auto item : split(drive_table, ';')) {
         item.erase(0, item.find_first_not_of(" \t"));
         size_t eq = item.find('=');
         if (eq != 1 || item.size() < 3) continue;

@@ -23,7 +23,7 @@ inline constexpr uint16_t kCom2 = 0x2F8;
 // Each is 8250, 16450, 16550, 16550A or none; 55only is a scratch register that keeps 0x55
 // but not 0xAA; "16550A:N" has N bytes waiting at the receive buffer. Null and a message in
 // *error for a malformed text.
-std::unique_ptr<PortIo> make_simulated(const std::string& spec, std::string* error);
+std::unique_ptr<PortIo> make_simulated(const std::string& chips, std::string* error);
 
 // The real registers through ioperm/inb/outb (x86 Linux, root). The permission call can be
 // replaced so that the refusal path can be exercised without touching the hardware.

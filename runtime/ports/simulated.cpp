@@ -108,15 +108,15 @@ bool parse_chip(std::string text, Uart& u, std::string* error) {
 
 }  // namespace
 
-std::unique_ptr<PortIo> make_simulated(const std::string& spec, std::string* error) {
-    auto comma = spec.find(',');
-    if (comma == std::string::npos || spec.find(',', comma + 1) != std::string::npos) {
+std::unique_ptr<PortIo> make_simulated(const std::string& chips, std::string* error) {
+    auto comma = chips.find(',');
+    if (comma == std::string::npos || chips.find(',', comma + 1) != std::string::npos) {
         *error = "PORTPROBE_SIMULATE needs two chips, COM2's and COM1's, such as \"16550A,8250\"";
         return nullptr;
     }
     auto ports = std::make_unique<SimulatedPorts>();
-    if (!parse_chip(spec.substr(0, comma), ports->uarts[kCom2], error)) return nullptr;
-    if (!parse_chip(spec.substr(comma + 1), ports->uarts[kCom1], error)) return nullptr;
+    if (!parse_chip(chips.substr(0, comma), ports->uarts[kCom2], error)) return nullptr;
+    if (!parse_chip(chips.substr(comma + 1), ports->uarts[kCom1], error)) return nullptr;
     return ports;
 }
 

@@ -424,15 +424,15 @@ int run(const std::string& line, int swap) {
     Emulator emu;
     emu.prime(scr);
 
-    ChildSpec spec = child_spec(line, true);
-    std::vector<char*> argv = c_array(spec.argv), envp = c_array(spec.env);
+    ChildSpec child = child_spec(line, true);
+    std::vector<char*> argv = c_array(child.argv), envp = c_array(child.env);
 
     int master = -1, slave = -1;
     winsize ws{};
     ws.ws_row = kRows;
     ws.ws_col = kCols;
     if (::openpty(&master, &slave, nullptr, nullptr, &ws) != 0) {
-        take_state_back(spec.state_file);
+        take_state_back(child.state_file);
         scr.write("Unable to open a terminal for the program.");
         scr.newline();
         rs.exit_code = 127;
@@ -455,7 +455,7 @@ int run(const std::string& line, int swap) {
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD, SIGWINCH})
             ::signal(sig, SIG_DFL);
-        if (!spec.cwd.empty() && ::chdir(spec.cwd.c_str()) != 0) {
+        if (!child.cwd.empty() && ::chdir(child.cwd.c_str()) != 0) {
             // The interpreter still runs, in the program's own directory.
         }
         ::execve(argv[0], argv.data(), envp.data());
@@ -466,7 +466,7 @@ int run(const std::string& line, int swap) {
     }
     ::close(slave);
     if (pid < 0) {
-        take_state_back(spec.state_file);
+        take_state_back(child.state_file);
         scr.write("Not enough memory to run the program.");
         scr.newline();
         rs.exit_code = 127;
@@ -553,13 +553,13 @@ int run(const std::string& line, int swap) {
 
     int code = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
     rs.exit_code = code & 0xFFFF;
-    take_state_back(spec.state_file);
+    take_state_back(child.state_file);
     return rs.exit_code;
 }
 
 void exec_typed_command(const std::string& text) {
-    ChildSpec spec = child_spec(text, false);
-    std::vector<char*> argv = c_array(spec.argv), envp = c_array(spec.env);
+    ChildSpec child = child_spec(text, false);
+    std::vector<char*> argv = c_array(child.argv), envp = c_array(child.env);
     console().suspend();
     std::fflush(nullptr);
     // The program ends with 0 once the text has run, as when DOS ran it after the program:
@@ -573,7 +573,7 @@ void exec_typed_command(const std::string& text) {
     if (pid == 0) {
         ::sigaction(SIGINT, &old_int, nullptr);
         ::sigaction(SIGQUIT, &old_quit, nullptr);
-        if (!spec.cwd.empty() && ::chdir(spec.cwd.c_str()) != 0) {
+        if (!child.cwd.empty() && ::chdir(child.cwd.c_str()) != 0) {
             // Run it where the program is; the interpreter takes its DOS directory from the state.
         }
         ::execve(argv[0], argv.data(), envp.data());
