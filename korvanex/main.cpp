@@ -4,10 +4,17 @@
 #include <exception>
 #include <memory>
 
+#include <unistd.h>
+
 #include "korvanex/frame/frame.h"
 #include "runtime/console/console.h"
 
 int main(int argc, char** argv) {
+    // A full-screen program: without a terminal there is nothing to draw on or read keys from.
+    if (!::isatty(STDIN_FILENO) || !rt::stdout_is_terminal()) {
+        std::fprintf(stderr, "korvanex: needs a terminal of at least 80 x 25 to run in\n");
+        return 1;
+    }
     rt::set_console(rt::make_terminal_console(true));
     try {
         return kx::main_program(argc, argv);
