@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -102,8 +103,17 @@ bool moment(const std::function<void()>& fn) {
     // The terminal is given back on every way out of fn, errors included.
     struct Release {
         ~Release() {
-            rt::console().present(rt::screen());
+            const rt::Screen& s = rt::screen();
+            rt::console().present(s);
             rt::set_console(plain_console());
+            // Giving the terminal back leaves its cursor on the last row, one line scrolled;
+            // the lines that follow go on from where the screen's cursor stands instead of
+            // below a gap.
+            char at[32];
+            std::snprintf(at, sizeof at, "\x1b[%d;%dH", std::max(1, s.cursor_row()),
+                          s.cursor_col() + 1);
+            std::fputs(at, stdout);
+            std::fflush(stdout);
         }
     } release;
     fn();

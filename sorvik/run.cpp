@@ -84,9 +84,12 @@ void usage() {
         s.cursor_on();
     });
     if (drawn) return;
+    // As on the screen: the banner's first new line ends the last usage line.
+    bool first = true;
     for (const char* line : kUsage) {
+        if (!first) out_newline();
+        first = false;
         if (line) out(std::string("       ") + line);
-        out_newline();
     }
     banner();
 }

@@ -22,11 +22,13 @@ TEST_F(Program, UsageEndsWith10) {
         RunResult r = run_binary(args);
         EXPECT_EQ(r.code, 10) << args;
         Lines l = lines_of(r.out);
-        ASSERT_GE(l.size(), 24u) << args;
+        ASSERT_EQ(l.size(), 23u) << args;
         EXPECT_EQ(l[0], "       Usage is  SORVIK [-SF -SD -DD -QQ -PATH *.EXE, '-IMPORT file', *.C, -H?]");
         EXPECT_EQ(l[15], "");
         EXPECT_EQ(l[16], "        The default is to collect directory names in Directry.dbf");
-        EXPECT_EQ(l[22], "       SORVIK   Version 2.8   Compiled August 19, 1994") << args;
+        // One empty row between the usage and the banner, as the screen has it.
+        EXPECT_EQ(l[20], "") << args;
+        EXPECT_EQ(l[21], "       SORVIK   Version 2.8   Compiled August 19, 1994") << args;
         EXPECT_FALSE(exists(".work/DIRECTRY.DBF")) << args;
     }
 }

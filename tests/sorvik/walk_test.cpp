@@ -262,6 +262,23 @@ TEST_F(Walk, EditorFromTheCommandLine) {
     EXPECT_EQ(files().size(), 8u);
 }
 
+TEST_F(Walk, UsageScreenOnATerminal) {
+    RunResult r = run("/?", ".work", std::make_unique<rt::HeadlessConsole>(std::vector<int>{}));
+    EXPECT_EQ(r.code, 10);
+    const rt::Screen& s = rt::screen();
+    EXPECT_EQ(s.row_text(0).substr(0, 17), "       Usage is  ");
+    EXPECT_EQ(s.attr(0, 0), 0x2F);
+    EXPECT_EQ(s.row_text(14).substr(7, 5), "-Z  t");
+    EXPECT_EQ(s.row_text(15), std::string(80, ' '));
+    EXPECT_EQ(s.row_text(16).substr(0, 12), "        The ");
+    EXPECT_EQ(s.row_text(19).substr(8, 10), "Use COMEXE");
+    EXPECT_EQ(s.row_text(20), std::string(80, ' '));
+    EXPECT_EQ(s.row_text(21).substr(0, 31), "       SORVIK   Version 2.8   C");
+    EXPECT_EQ(s.text(7, 22, static_cast<int>(std::string(sv::kNotice).size())), sv::kNotice);
+    EXPECT_TRUE(s.cursor_visible());
+    EXPECT_FALSE(exists(".work/DIRECTRY.DBF"));
+}
+
 TEST_F(Walk, ListingWithoutATerminal) {
     RunResult r = run("-QQ -DD C:\\*.COM");
     EXPECT_EQ(r.code, 0);
