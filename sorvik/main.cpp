@@ -1,4 +1,5 @@
 // SORVIK: collects a drive's directories and files into two dBASE III tables.
+#include <csignal>
 #include <string>
 
 #include "runtime/console/console.h"
@@ -6,6 +7,9 @@
 #include "sorvik/run.h"
 
 int main(int argc, char** argv) {
+    // A reader that stops early (sorvik -SF | head) must not kill the walk halfway: the tables
+    // and the clean-up of the index files matter more than lines nobody reads.
+    std::signal(SIGPIPE, SIG_IGN);
     std::string tail;
     for (int i = 1; i < argc; ++i) {
         if (i > 1) tail += ' ';

@@ -2,6 +2,7 @@
 // another dBASE reader sees them.
 #include <gtest/gtest.h>
 
+#include "runtime/dbf/dbf.h"
 #include "sorvik_fixture.h"
 
 namespace {
@@ -61,6 +62,28 @@ TEST_F(Program, DamagedTableGivesTheFatalScreen) {
         EXPECT_EQ(l[3], " Sorry about that.  Please consider reporting the problem to technical support");
         EXPECT_FALSE(exists(".work/DIRLIST.FDX"));
     }
+}
+
+// sorvik -SF | head: the reader goes away long before the walk ends; the walk still finishes,
+// the table holds every file and the index files are cleaned up.
+TEST_F(Program, AReaderThatStopsEarlyDoesNotCutTheWalkShort) {
+    fs::create_directories(host("many"));
+    for (int i = 0; i < 3000; ++i) std::ofstream(host("many/F" + std::to_string(i) + ".TXT")) << "x";
+    fs::copy_file(SORVIK_BIN, host(".work/sorvik"), fs::copy_options::skip_existing);
+    std::string cmd = "cd '" + host(".work") + "' && env KORVANEX_DRIVES='C=" + root + "' '" +
+                      host(".work/sorvik") + "' -SF -XF '*.*' 2>/dev/null </dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_TRUE(p);
+    char first[64];
+    ASSERT_GT(std::fread(first, 1, sizeof first, p), 0u);
+    int st = pclose(p);  // the reader is gone from here on
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+    EXPECT_FALSE(exists(".work/DIRLIST.FDX"));
+    EXPECT_FALSE(exists(".work/filesndx.FDX"));
+    std::string error;
+    auto t = rt::dbf::Table::open_host(host(".work/FILELIST.DBF"), &error);
+    ASSERT_TRUE(t) << error;
+    EXPECT_GE(t->record_count(), 3000u);
 }
 
 TEST_F(Program, TablesOpenInAnotherReader) {
