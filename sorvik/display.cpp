@@ -105,15 +105,9 @@ bool moment(const std::function<void()>& fn) {
         ~Release() {
             const rt::Screen& s = rt::screen();
             rt::console().present(s);
+            // Giving the terminal back leaves its cursor on the line after what the screen
+            // used, so the lines that follow go on below it.
             rt::set_console(plain_console());
-            // Giving the terminal back leaves its cursor on the last row, one line scrolled;
-            // the lines that follow go on from where the screen's cursor stands instead of
-            // below a gap.
-            char at[32];
-            std::snprintf(at, sizeof at, "\x1b[%d;%dH", std::max(1, s.cursor_row()),
-                          s.cursor_col() + 1);
-            std::fputs(at, stdout);
-            std::fflush(stdout);
         }
     } release;
     fn();

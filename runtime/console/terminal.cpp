@@ -214,6 +214,9 @@ struct TtyState {
     char leave[64] = {};
     size_t leave_len = 0;
     int pipe_rd = -1, pipe_wr = -1;  // signal handlers' news for the key loop
+    bool main_screen = false;          // drawing on the main screen, not the alternate one
+    // Where the way out leaves the cursor on the main screen (a row of kRows: scroll one line).
+    volatile sig_atomic_t leave_row = kRows, leave_col = 0;
 };
 
 TtyState g_tty;
@@ -240,6 +243,25 @@ void tty_leave() {
     if (!g_tty.active) return;
     g_tty.active = 0;
     write_all(g_tty.out_fd, g_tty.leave, g_tty.leave_len);
+    if (g_tty.main_screen) {
+        // On the main screen what follows (the shell's prompt, more lines) goes on where the
+        // program's cursor stood, or below what the last frame showed under the cursor; only
+        // past the bottom row does the screen scroll.
+        int row = g_tty.leave_row, col = g_tty.leave_col;
+        if (row >= 0 && row < kRows) {
+            char mv[16] = "\x1b[";
+            size_t n = 2;
+            for (int v : {row + 1, col + 1}) {
+                if (v >= 10) mv[n++] = char('0' + v / 10);
+                mv[n++] = char('0' + v % 10);
+                mv[n++] = v == row + 1 ? ';' : 'H';
+            }
+            write_all(g_tty.out_fd, mv, n);
+        } else {
+            static const char bottom[] = "\x1b[25;1H\r\n";
+            write_all(g_tty.out_fd, bottom, sizeof bottom - 1);
+        }
+    }
     if (g_tty.is_tty) tcsetattr(g_tty.in_fd, TCSADRAIN, &g_tty.saved);
 }
 
@@ -385,10 +407,8 @@ TerminalConsole::TerminalConsole(const TerminalOptions& opts)
     if (alternate_) enter += "\x1b[?1049h";
     enter += "\x1b[?7l";  // no autowrap: the last cell of row 25 must not scroll
     leave += "\x1b[0m\x1b[?25h\x1b[?7h";
-    if (alternate_)
-        leave += "\x1b[?1049l";
-    else
-        leave += "\x1b[25;1H\r\n";  // on the main screen the shell's prompt goes below
+    if (alternate_) leave += "\x1b[?1049l";
+    g_tty.main_screen = !alternate_;
     memcpy(g_tty.enter, enter.data(), enter.size());
     g_tty.enter_len = enter.size();
     memcpy(g_tty.leave, leave.data(), leave.size());
@@ -512,6 +532,20 @@ void TerminalConsole::present(const Screen& s) {
     }
     out += encoder_.encode(s.grid(), s.cursor_col(), s.cursor_row(), s.cursor_visible(),
                            colour_display());
+    if (!alternate_) {
+        // The way out goes on at the cursor, unless the frame shows something below it.
+        int below = -1;
+        for (int r = kRows - 1; r > s.cursor_row() && below < 0; --r)
+            for (int c = 0; c < kCols; ++c) {
+                Cell cell = s.cell(c, r);
+                if (cell.ch != ' ' && cell.ch != 0) {
+                    below = r;
+                    break;
+                }
+            }
+        g_tty.leave_row = below < 0 ? s.cursor_row() : below + 1;
+        g_tty.leave_col = below < 0 ? s.cursor_col() : 0;
+    }
     int rung = s.bells_rung();
     if (rung < seen_bells_) seen_bells_ = 0;
     out.append(static_cast<size_t>(rung - seen_bells_), '\a');

@@ -382,3 +382,52 @@ TEST(Terminal, GivesTheTtyBackAndTakesItAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// On the main screen the way out leaves the cursor where later lines belong: at the program's
+// cursor, or under what the screen shows below it, scrolling only from the bottom row.
+TEST(Terminal, MainScreenWayOutLeavesTheCursorBelowWhatWasShown) {
+    struct Case {
+        int text_row, cursor_col, cursor_row;
+        std::string tail;
+    } cases[] = {
+        {2, 0, 3, "\x1b[4;1H"},
+        {2, 7, 2, "\x1b[3;8H"},
+        {10, 0, 3, "\x1b[12;1H"},
+        {24, 0, 3, "\x1b[25;1H\r\n"},
+    };
+    for (const Case& c : cases) {
+        int master, slave;
+        winsize ws{25, 80, 0, 0};
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            close(master);
+            dup2(slave, 0);
+            dup2(slave, 1);
+            {
+                TerminalOptions opts;
+                opts.alternate_screen = false;
+                TerminalConsole con{opts};
+                Screen s;
+                s.write_at(0, c.text_row, "shown");
+                s.set_cursor(c.cursor_col, c.cursor_row);
+                con.present(s);
+            }
+            _exit(0);
+        }
+        std::string out = drain(master);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        out += drain(master);
+        ASSERT_GE(out.size(), c.tail.size());
+        EXPECT_EQ(out.substr(out.size() - c.tail.size()), c.tail) << c.text_row << "," << c.cursor_row;
+        close(slave);
+        close(master);
+    }
+}
+
+}  // namespace
