@@ -210,6 +210,7 @@ void walk(const std::string& pattern_text) {
     std::vector<Parent> parents;
 
     rt::dos::Finder listing;
+    listing.lazy_files(true);
     bool have = !w.local && listing.first(w.root + "*.*", kAllEntries);
     bool unlistable = false;  // a directory just entered gave no listing at all
     while (true) {
@@ -223,6 +224,7 @@ void walk(const std::string& pattern_text) {
                     if (add_directory(sub)) {
                         // The change and the listing of what it changed to, in one call.
                         rt::dos::Finder inner;
+                        inner.lazy_files(true);
                         bool inner_have = false;
                         if (inner.cd_and_first(sub, "*.*", kAllEntries, &inner_have)) {
                             ++w.depth;
@@ -241,7 +243,8 @@ void walk(const std::string& pattern_text) {
                     }
                 }
             } else if (wanted(w, e.name)) {
-                add_file(e);
+                // Only the wanted files need their size and date read.
+                if (listing.details()) add_file(listing.entry());
             }
             have = listing.next();
             continue;
@@ -253,6 +256,7 @@ void walk(const std::string& pattern_text) {
             if (entry == "*****" || entry.empty()) break;
             w.current_path = entry;
             listing = rt::dos::Finder();
+            listing.lazy_files(true);
             have = listing.first(entry + "*.*", kAllEntries);
             unlistable = false;
             continue;
@@ -273,6 +277,7 @@ void walk(const std::string& pattern_text) {
         } else {
             // Not back where the walk came from (".." failed): list it again from the start.
             listing = rt::dos::Finder();
+            listing.lazy_files(true);
             have = listing.first(listing_of(w.current_path), kAllEntries);
         }
     }

@@ -565,8 +565,11 @@ bool is_system_type(unsigned char t) {
 
 // The listing of a resolved directory: "." and ".." (has_parent), then its names in DOS order.
 // Names the mask would refuse whatever their stat says are not stat'ed.
+// lazy_fd: when given, regular files are listed without a stat, and *lazy_fd gets a
+// descriptor of the directory (the caller's to close) for reading their details later.
 std::vector<FindEntry> find_in(const Resolved& r, bool has_parent, const std::string& pat,
-                               uint8_t attr_mask) {
+                               uint8_t attr_mask, int* lazy_fd = nullptr) {
+    const bool lazy = lazy_fd != nullptr;
     std::vector<FindEntry> out;
     out.reserve(r.cache->names.size() + 2);
     Pattern m(pat);
@@ -583,6 +586,19 @@ std::vector<FindEntry> find_in(const Resolved& r, bool has_parent, const std::st
         if (n.host[0] == '.' && !(attr_mask & A_HIDDEN)) continue;
         if (n.type == DT_DIR && !(attr_mask & A_DIRECTORY)) continue;
         if (is_system_type(n.type) && !(attr_mask & A_SYSTEM)) continue;
+        if (lazy && n.type == DT_REG) {
+            // Ordinary files show whatever the mask; the rest waits for details().
+            FindEntry e;
+            e.name = n.dos;
+            e.host_path = host_join(r.host, n.host);
+            e.attr = A_ARCHIVE | (n.host[0] == '.' ? A_HIDDEN : 0);
+            e.detailed = false;
+            if (mask_allows(e.attr, attr_mask)) {
+                if (*lazy_fd < 0 && r.fd >= 0) *lazy_fd = ::fcntl(r.fd, F_DUPFD_CLOEXEC, 0);
+                out.push_back(std::move(e));
+            }
+            continue;
+        }
         FindEntry e = entry_in(r.fd, r.host, n);
         if (mask_allows(e.attr, attr_mask)) out.push_back(std::move(e));
     }
@@ -748,7 +764,10 @@ bool wildcard_match(const std::string& pattern, const std::string& name) {
 
 // ---- find -------------------------------------------------------------------------------
 
-std::vector<FindEntry> find_all(const std::string& pattern, uint8_t attr_mask) {
+namespace {
+
+std::vector<FindEntry> find_listing(const std::string& pattern, uint8_t attr_mask,
+                                    int* lazy_fd = nullptr) {
     std::vector<FindEntry> out;
     if (pattern.empty()) return out;
     // The pattern is the part after the last separator (or after "X:").
@@ -767,10 +786,54 @@ std::vector<FindEntry> find_all(const std::string& pattern, uint8_t attr_mask) {
     DosPath p = parse(dir_part);
     auto r = resolve_dirs(p, p.parts.size(), true, true);
     if (!r) return out;
-    return find_in(*r, !p.parts.empty(), pat, attr_mask);
+    return find_in(*r, !p.parts.empty(), pat, attr_mask, lazy_fd);
 }
 
-bool Finder::take(std::vector<FindEntry> entries) {
+}  // namespace
+
+std::vector<FindEntry> find_all(const std::string& pattern, uint8_t attr_mask) {
+    return find_listing(pattern, attr_mask);
+}
+
+Finder::Finder(Finder&& o) noexcept
+    : entries_(std::move(o.entries_)), pos_(o.pos_), lazy_(o.lazy_), dir_fd_(o.dir_fd_) {
+    o.dir_fd_ = -1;
+}
+
+Finder& Finder::operator=(Finder&& o) noexcept {
+    if (this != &o) {
+        if (dir_fd_ >= 0) ::close(dir_fd_);
+        entries_ = std::move(o.entries_);
+        pos_ = o.pos_;
+        lazy_ = o.lazy_;
+        dir_fd_ = o.dir_fd_;
+        o.dir_fd_ = -1;
+    }
+    return *this;
+}
+
+Finder::~Finder() {
+    if (dir_fd_ >= 0) ::close(dir_fd_);
+}
+
+bool Finder::details() {
+    FindEntry& e = entries_[pos_];
+    if (e.detailed) return true;
+    size_t slash = e.host_path.rfind('/');
+    std::string host_name = slash == std::string::npos ? e.host_path : e.host_path.substr(slash + 1);
+    struct stat st;
+    bool followed = false;
+    bool ok = dir_fd_ >= 0 ? stat_at(dir_fd_, host_name.c_str(), st, followed)
+                           : ((followed = ::stat(e.host_path.c_str(), &st) == 0) ||
+                              ::lstat(e.host_path.c_str(), &st) == 0);
+    if (!ok) return false;
+    e = make_entry(e.name, host_name, std::move(e.host_path), &st, followed);
+    return true;
+}
+
+bool Finder::take(std::vector<FindEntry> entries, int dir_fd) {
+    if (dir_fd_ >= 0) ::close(dir_fd_);
+    dir_fd_ = dir_fd;
     entries_ = std::move(entries);
     pos_ = 0;
     if (entries_.empty()) {
@@ -782,7 +845,9 @@ bool Finder::take(std::vector<FindEntry> entries) {
 }
 
 bool Finder::first(const std::string& pattern, uint8_t attr_mask) {
-    return take(find_all(pattern, attr_mask));
+    int fd = -1;
+    std::vector<FindEntry> found = find_listing(pattern, attr_mask, lazy_ ? &fd : nullptr);
+    return take(std::move(found), fd);
 }
 
 bool Finder::cd_and_first(const std::string& dir, const std::string& pattern, uint8_t attr_mask,
@@ -801,7 +866,10 @@ bool Finder::cd_and_first(const std::string& dir, const std::string& pattern, ui
     auto r = resolve_dirs(p, p.parts.size(), true, true);
     if (!r) return false;
     S().dirs[drive] = dos_text(drive, r->doses).substr(2);
-    bool f = take(find_in(*r, !p.parts.empty(), pattern.empty() ? "*.*" : pattern, attr_mask));
+    int fd = -1;
+    std::vector<FindEntry> listed = find_in(*r, !p.parts.empty(), pattern.empty() ? "*.*" : pattern,
+                                            attr_mask, lazy_ ? &fd : nullptr);
+    bool f = take(std::move(listed), fd);
     if (found) *found = f;
     return true;
 }

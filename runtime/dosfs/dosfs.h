@@ -55,6 +55,9 @@ struct FindEntry {
     DosDate date;
     DosTime time;
     std::string host_path;
+    // False for a file listed by a Finder in lazy mode: size, date, time and the read-only bit
+    // are read by Finder::details() when the caller wants them.
+    bool detailed = true;
 };
 
 // Find first / find next: entries in DOS name order; hidden, system and directory entries only
@@ -69,10 +72,22 @@ public:
     // with nothing changed, when the CD fails; *found is what first() gave.
     bool cd_and_first(const std::string& dir, const std::string& pattern, uint8_t attr_mask,
                       bool* found);
+    // Lazy mode, for walks that look at most files by name only: regular files are listed
+    // without a stat (attributes from their type and name) until details() reads the current
+    // entry's. Directories, links and devices are always read in full.
+    void lazy_files(bool on) { lazy_ = on; }
+    bool details();  // false when the entry is gone (it stays as listed)
+
+    Finder() = default;
+    Finder(Finder&& o) noexcept;
+    Finder& operator=(Finder&& o) noexcept;
+    ~Finder();
 private:
-    bool take(std::vector<FindEntry> entries);
+    bool take(std::vector<FindEntry> entries, int dir_fd = -1);
     std::vector<FindEntry> entries_;
     size_t pos_ = 0;
+    bool lazy_ = false;
+    int dir_fd_ = -1;  // the listed directory, for details() in lazy mode
 };
 std::vector<FindEntry> find_all(const std::string& pattern, uint8_t attr_mask);
 

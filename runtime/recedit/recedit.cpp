@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iomanip>
+#include <sstream>
 
 #include "runtime/dbf/dbf.h"
 #include "runtime/fields/fields.h"
@@ -88,12 +90,10 @@ bool store_number(const std::string& text, int width, int decimals, std::string&
     if (!digit) return false;
     double value = std::strtod(t.c_str(), nullptr);
     // Sized from the text itself, so a wide field is never cut short into a wrong number.
-    int n = std::snprintf(nullptr, 0, "%*.*f", width, decimals, value);
-    if (n < 0 || n > width) return false;
-    std::string buf(static_cast<size_t>(n) + 1, '\0');
-    std::snprintf(buf.data(), buf.size(), "%*.*f", width, decimals, value);
-    buf.resize(static_cast<size_t>(n));
-    out = buf;
+    std::ostringstream formatted;
+    formatted << std::fixed << std::setprecision(decimals) << std::setw(width) << value;
+    if (formatted.str().size() > static_cast<size_t>(width)) return false;
+    out = formatted.str();
     return true;
 }
 

@@ -261,6 +261,42 @@ TEST_F(Attributes, SizeAndLocalDateTime) {
     EXPECT_EQ(e->time.second, 30);
 }
 
+// A lazy listing shows the same names and masks; a file's details come when asked for, and
+// then equal what an eager listing gives, also for a file that changed in between.
+TEST_F(Attributes, LazyListingReadsFileDetailsOnRequest) {
+    for (uint8_t mask : {uint8_t(0x00), uint8_t(0x16)}) {
+        SCOPED_TRACE(int(mask));
+        rt::dos::Finder lazy;
+        lazy.lazy_files(true);
+        bool more = lazy.first("D\\*.*", mask);
+        write("d/plain.txt", "changed!");  // after the listing, before the details
+        std::vector<FindEntry> eager = find_all("D\\*.*", mask);
+        size_t i = 0;
+        for (; more; more = lazy.next(), ++i) {
+            ASSERT_LT(i, eager.size());
+            const FindEntry& e = lazy.entry();
+            EXPECT_EQ(e.name, eager[i].name);
+            if (!e.detailed) {
+                EXPECT_EQ(e.attr & ~A_READONLY, eager[i].attr & ~A_READONLY) << e.name;
+            }
+            ASSERT_TRUE(lazy.details()) << e.name;
+            EXPECT_TRUE(lazy.entry().detailed);
+            EXPECT_EQ(lazy.entry().attr, eager[i].attr) << e.name;
+            EXPECT_EQ(lazy.entry().size, eager[i].size) << e.name;
+            EXPECT_EQ(lazy.entry().date.year, eager[i].date.year) << e.name;
+        }
+        EXPECT_EQ(i, eager.size());
+        write("d/plain.txt", "hello");
+    }
+    // A file gone between the listing and the details is told, not invented.
+    rt::dos::Finder lazy;
+    lazy.lazy_files(true);
+    ASSERT_TRUE(lazy.first("D\\PLAIN.TXT", 0));
+    EXPECT_FALSE(lazy.entry().detailed);
+    fs::remove(host("d/plain.txt"));
+    EXPECT_FALSE(lazy.details());
+}
+
 TEST_F(Attributes, OrdinaryFileTest) {
     struct Case {
         const char* path;
