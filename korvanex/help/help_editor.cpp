@@ -217,7 +217,7 @@ void title() {
     std::string entered = trim(value);
     bool letter = !entered.empty() &&
                   ((entered[0] >= 'A' && entered[0] <= 'Z') || (entered[0] >= 'a' && entered[0] <= 'z'));
-    if (!letter) entered = " ";
+    if (!letter) entered.assign(1, ' ');  // a title that begins with no letter is stored blank
     t.put("title", entered);
     w.title = trim(entered);
 }
