@@ -405,7 +405,8 @@ void do_goto(Interpreter& in, const std::string& rest) {
         if (l.empty() || l[0] != ':') continue;
         std::string name = trim(l.substr(1));
         name = name.substr(0, name.find_first_of(" \t"));
-        if (!label.empty() && iequals(name, label)) {
+        // Only the first eight characters of a label count, as on DOS.
+        if (!label.empty() && iequals(name.substr(0, 8), label.substr(0, 8))) {
             f.pos = i + 1;
             Access::abort(in) = true;
             return;
