@@ -139,8 +139,11 @@ void draw_title(Form& f) {
     uint8_t keep = s.standard();
     s.set_standard(kBar);
     s.set_cursor(0, 0);
-    std::string right = "Record " + std::to_string(f.t.recno()) + " of " +
-                        std::to_string(f.t.record_count());
+    // An empty table has no record to show, only the field names.
+    std::string right = f.t.record_count() == 0
+                            ? std::string("No records")
+                            : "Record " + std::to_string(f.t.recno()) + " of " +
+                                  std::to_string(f.t.record_count());
     if (f.t.deleted()) right = "<Deleted>  " + right;
     std::string left = " " + base_name(f.t.name());
     std::string line = pad(left, kCols - right.size() - 1) + right + " ";

@@ -79,6 +79,18 @@ protected:
     }
 };
 
+TEST_F(RecEdit, AnEmptyTableShowsItsFieldsAndNoRecord) {
+    ASSERT_TRUE(t->zap());
+    keys({rt::K_PGDN, rt::K_ESC});
+    rt::edit_records(*t);
+    const auto& snaps = con->snapshots();
+    ASSERT_FALSE(snaps.empty());
+    EXPECT_NE(snaps[0].row_text(0).find("No records"), std::string::npos) << snaps[0].row_text(0);
+    EXPECT_EQ(snaps[0].row_text(0).find("Record 1 of 0"), std::string::npos);
+    EXPECT_EQ(snaps[0].text(1, 2, 4), "NAME");
+    EXPECT_EQ(t->record_count(), 0u);
+}
+
 TEST_F(RecEdit, FormShowsEveryFieldAndPagesThroughRecords) {
     keys({rt::K_PGDN, rt::K_PGDN, rt::K_PGDN, rt::K_PGUP, rt::K_ESC});
     t->go_top();
