@@ -1,3 +1,6 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <functional>
 
 #include "fixture.h"
@@ -140,14 +143,33 @@ TEST_F(IniTest, LocateTriesTheProgramDirectoryThenTheNameAsGiven) {
 }
 
 TEST_F(IniTest, UnopenableFileIsToldOnRow24) {
-    if (geteuid() == 0) GTEST_SKIP() << "root opens any file";
     write_file("comm/KORVANEX.INI", "[KORVANEX]\r\nAGING=3\r\n");
     fs::permissions(host("comm/KORVANEX.INI"), fs::perms::none);
-    rt::screen().write_at(0, 24, std::string(80, '#'));
-    EXPECT_EQ(kx::ini_read("KORVANEX.INI"), 0);
-    EXPECT_EQ(rt::screen().row_text(24),
-              "     Unable to open  C:\\COMM\\KORVANEX.INI" + std::string(38, ' ') + "#");
-    EXPECT_EQ(settings.AGING, -1);
+    auto attempt = [&] {
+        rt::screen().write_at(0, 24, std::string(80, '#'));
+        int got = kx::ini_read("KORVANEX.INI");
+        return got == 0 &&
+               rt::screen().row_text(24) ==
+                   "     Unable to open  C:\\COMM\\KORVANEX.INI" + std::string(38, ' ') + "#" &&
+               settings.AGING == -1;
+    };
+    if (geteuid() != 0) {
+        EXPECT_TRUE(attempt()) << rt::screen().row_text(24);
+        return;
+    }
+    // Root opens any file: an ordinary user makes the attempt instead, in a child.
+    fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+        _exit(attempt() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: wrong result, 2: no ordinary user to become";
 }
 
 }  // namespace
