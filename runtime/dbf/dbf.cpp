@@ -323,18 +323,11 @@ struct Table::Impl {
         return true;
     }
 
-    bool go_top() {
-        if (!commit()) return false;
-        bof = false;
-        if (count == 0) {
-            bof = true;
-            at_eof();
-            return true;
-        }
-        return load_current(ordered() ? *index->begin() : 1);
-    }
+    bool go_top() { return go_end(true); }
+    bool go_bottom() { return go_end(false); }
 
-    bool go_bottom() {
+    // The first or last record, in index order when an index leads.
+    bool go_end(bool top) {
         if (!commit()) return false;
         bof = false;
         if (count == 0) {
@@ -342,7 +335,8 @@ struct Table::Impl {
             at_eof();
             return true;
         }
-        return load_current(ordered() ? *std::prev(index->end()) : count);
+        if (ordered()) return load_current(top ? *index->begin() : *std::prev(index->end()));
+        return load_current(top ? 1 : count);
     }
 
     // One step in the table's order: false at either end.

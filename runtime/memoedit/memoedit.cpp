@@ -80,6 +80,7 @@ private:
     void read_in();
     void write_out();
     void ctrl_k();
+    int read_key_clearing_status();
 };
 
 void Editor::show() {
@@ -320,14 +321,20 @@ void Editor::write_out() {
     }
 }
 
-void Editor::ctrl_k() {
-    message("^K  F find  L again  R read  W write");
-    show();
+// A message on the status row stays until the next key.
+int Editor::read_key_clearing_status() {
     int k = read_key();
     if (status_) {
         screen().restore_region(*status_);
         status_.reset();
     }
+    return k;
+}
+
+void Editor::ctrl_k() {
+    message("^K  F find  L again  R read  W write");
+    show();
+    int k = read_key_clearing_status();
     switch (k) {
         case 'f': case 'F': case K_CTRL_F: find(false); break;
         case 'l': case 'L': case K_CTRL_L: find(true); break;
@@ -341,11 +348,7 @@ MemoResult Editor::run(const std::string& original) {
     MemoResult res;
     for (;;) {
         show();
-        int k = read_key();
-        if (status_) {
-            screen().restore_region(*status_);
-            status_.reset();
-        }
+        int k = read_key_clearing_status();
         switch (k) {
             case K_CTRL_W:
                 res.saved = true;
